@@ -4,7 +4,7 @@
 
 #include "link/Link.h"
 #include "link/Passwords.h"
-#include "link/QtSerialPort.h"
+#include "link/SerialLine.h"
 #include "localisation/Strings.h"
 #include "nbx70-sim/Simulator.h"
 #include "programming/ProgrammingBlock.h"
@@ -43,11 +43,11 @@ public:
 };
 
 // The port, noting on the program's own clock when each write left it.
-class TimedPort : public QtSerialPort {
+class TimedPort : public SerialLine {
 public:
     bool write(const QByteArray& bytes) override
     {
-        const bool ok = QtSerialPort::write(bytes);
+        const bool ok = SerialLine::write(bytes);
         writes.append({clock.nsecsElapsed() / 1000, bytes});
         return ok;
     }
