@@ -21,7 +21,7 @@ public:
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
 
-    // Bytes received and not yet read (polls the driver).
+    // Bytes received and not yet read (the driver is read when none are held).
     virtual qint64 bytesAvailable() = 0;
     // One received byte, or -1 when none is waiting.
     virtual int readByte() = 0;
