@@ -38,6 +38,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 using namespace nbx;
 
@@ -397,14 +398,15 @@ void pacedDownloadFigures(Link& link, int rounds)
 }
 
 // The whole download from the simulator, unpaced, over a pseudo-terminal: 43,200 intervals and
-// 2,000 sessions up to `clock`. Returns the time per record in milliseconds.
-double unpacedDownload(Link& link, const QDateTime& clock, bool memory)
+// 2,000 sessions up to `clock`. Returns the time and the UI thread's processor time per record, in
+// milliseconds.
+std::pair<double, double> unpacedDownload(Link& link, const QDateTime& clock, bool memory)
 {
     sim::Simulator sim;
     QString error;
     if (!sim.start(&error)) {
         std::fprintf(stderr, "simulator: %s\n", qPrintable(error));
-        return -1;
+        return {-1, -1};
     }
     sim.withRecords([&](sim::RecordDevice& r) {
         r.config.clock = clock;
@@ -429,7 +431,9 @@ double unpacedDownload(Link& link, const QDateTime& clock, bool memory)
     const long rssBefore = bench::statusKiB("VmRSS");
     QElapsedTimer t;
     t.start();
+    const double cpu0 = bench::threadCpuUs();
     const bool ok = controller.run();
+    const double cpuMs = (bench::threadCpuUs() - cpu0) / 1000.0;
     const double seconds = t.elapsed() / 1000.0;
     sampler.stop();
     int intervals = 0, sessions = 0;
@@ -440,14 +444,14 @@ double unpacedDownload(Link& link, const QDateTime& clock, bool memory)
     const int records = std::max(1, intervals + sessions);
     std::printf("download %s: %d intervals + %d sessions (%d frames) in %.2f s\n", ok ? "complete" : "FAILED",
                 intervals, sessions, ui.frames, seconds);
-    std::printf("per record: program and pseudo-terminal %.3f ms | line at 19200 baud: interval 31.25 ms, session 36.46 ms"
-                " (+0.52 ms ACK) | ratio %.2f%%\n",
-                seconds * 1000 / records, seconds * 1000 / records / 31.25 * 100);
+    std::printf("per record: program and pseudo-terminal %.3f ms, UI thread CPU %.3f ms | line at 19200 baud: interval"
+                " 31.25 ms, session 36.46 ms (+0.52 ms ACK) | ratio %.2f%%\n",
+                seconds * 1000 / records, cpuMs / records, seconds * 1000 / records / 31.25 * 100);
     if (memory)
         std::printf("memory during the download: RSS before %ld kB, min %ld kB, max %ld kB\n", rssBefore, rssMin, rssMax);
     sim.stop();
     link.state.SerialDevice.clear();
-    return seconds * 1000 / records;
+    return {seconds * 1000 / records, cpuMs / records};
 }
 
 } // namespace
@@ -471,11 +475,15 @@ int main(int argc, char** argv)
     // "bench_records unpaced [runs]": only the unpaced download, on a small database, `runs` times.
     if (argc > 1 && QByteArray(argv[1]) == "unpaced") {
         const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
-        std::vector<double> ms;
-        for (int i = 0; i < runs; ++i)
-            ms.push_back(unpacedDownload(link, kClock.addDays(61 * (i + 1)), false));
-        std::printf("unpaced download: %.3f ms per record (median of %d, %.3f-%.3f)\n", bench::median(ms), runs,
-                    *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()));
+        std::vector<double> ms, cpu;
+        for (int i = 0; i < runs; ++i) {
+            const auto [wall, thread] = unpacedDownload(link, kClock.addDays(61 * (i + 1)), false);
+            ms.push_back(wall);
+            cpu.push_back(thread);
+        }
+        std::printf("unpaced download: %.3f ms per record (median of %d, %.3f-%.3f), UI thread CPU %.3f ms per record\n",
+                    bench::median(ms), runs, *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()),
+                    bench::median(cpu));
         setPrompter(nullptr);
         return 0;
     }
