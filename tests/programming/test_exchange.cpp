@@ -1,4 +1,4 @@
-// The programming exchange controller through QSerialPort on a pseudo-terminal against the
+// The programming exchange controller through the serial line on a pseudo-terminal against the
 // device simulator, with a window double, scripted prompts and scripted passwords.
 #include "programming/Exchange.h"
 
