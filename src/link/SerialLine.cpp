@@ -92,12 +92,9 @@ bool SerialLine::open(QString* error)
     lost_ = false;
     notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     notifier_->setEnabled(false);
-    // Outside a watch (between two waits, or while a wait lets a frame come) it reports once and
-    // turns itself off: the byte stays readable until it is read, a hang-up for good.
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
         ++wakes_;
-        if (!watching_)
-            notifier_->setEnabled(false);
+        notifier_->setEnabled(false); // the byte stays readable until it is read
     });
     return true;
 }
@@ -209,14 +206,12 @@ bool SerialLine::setDtr(bool on)
 }
 
 // Runs the events as they come until ns pass, the wait is ended or, when `watch`, the descriptor
-// is readable (or hung up). True when it was. A watch leaves the notifier on: the next wait, most
-// often a watch too, need not turn it on again. A wait started by an event run here gives a watch
-// it interrupted its notifier back.
+// is readable (or hung up). True when it was. A wait started by an event run here leaves the
+// notifier as it found it.
 bool SerialLine::runEvents(qint64 ns, const bool* stop, bool watch)
 {
     const quint64 seen = wakes_;
-    const bool watching = watching_;
-    watching_ = watch;
+    const bool watching = notifier_->isEnabled();
     notifier_->setEnabled(watch);
     QElapsedTimer t;
     t.start();
@@ -227,9 +222,8 @@ bool SerialLine::runEvents(qint64 ns, const bool* stop, bool watch)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     timer_.stop();
-    watching_ = watching;
-    if (watching && notifier_)
-        notifier_->setEnabled(true);
+    if (notifier_)
+        notifier_->setEnabled(watching);
     return wakes_ != seen;
 }
 
@@ -237,10 +231,9 @@ bool SerialLine::runEvents(qint64 ns, const bool* stop, bool watch)
 bool SerialLine::ended(const bool* stop) { return (stop && *stop) || quitRequest().requested(); }
 
 // Watches for the next byte. Once bytes flow, the rest of the frame is given its time on the line
-// with the notifier off (in steps that look at the line for a hang-up), then read: the thread is
-// woken about twice a frame however slowly its bytes come, once when they come at once, and the
-// events are answered at once meanwhile. A step that brings nothing ends the wait: the frame was
-// shorter than expected or the line paused.
+// (in steps that look at the line for a hang-up), then read: the thread is woken about twice a
+// frame however slowly its bytes come, and the events are answered at once meanwhile. A step that
+// brings nothing ends the wait: the frame was shorter than expected or the line paused.
 void SerialLine::waitForBytes(int maxMs, int count, const bool* stop)
 {
     if (maxMs <= 0 || fd_ < 0 || lost_ || buffered() > 0)

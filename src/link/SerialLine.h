@@ -1,5 +1,5 @@
 // ISerialPort on a descriptor of our own: the line opened and set here, one input buffer, and one
-// notifier, turned on by a wait that watches for the next byte and off while a frame comes.
+// notifier that is on only while a wait watches for the next byte.
 #pragma once
 
 #include "link/SerialPort.h"
@@ -58,7 +58,6 @@ private:
     qsizetype inPos_ = 0;
     std::unique_ptr<QSocketNotifier> notifier_; // the descriptor readable (or hung up)
     quint64 wakes_ = 0;                         // times the notifier fired
-    bool watching_ = false;                     // a wait watches for the next byte
     QTimer timer_;                              // ends a wait's turn of the events
 };
 
