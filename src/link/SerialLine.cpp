@@ -20,6 +20,9 @@ namespace nbx {
 namespace {
 // One byte on the line: start bit, 8 data bits and stop bit at 19200 baud.
 constexpr qint64 kByteNs = 10 * 1000000000LL / 19200;
+// The rest of a frame is given the missing bytes' time and this much more: the far end may send
+// its last byte a little later than this thread woke for its first, and one step should bring it.
+constexpr qint64 kLateNs = 1000000;
 // While the rest of a frame is on its way the line is looked at no less often, for a hang-up.
 constexpr qint64 kLookEveryNs = 50 * 1000000LL;
 // The most read from the descriptor at once (more than a frame).
@@ -244,13 +247,12 @@ void SerialLine::waitForBytes(int maxMs, int count, const bool* stop)
     if (!runEvents(endNs, stop, true))
         return;
     qint64 have = fill();
-    qint64 restNs = (count - have) * kByteNs;
-    while (have > 0 && restNs > 0 && fd_ >= 0 && !lost_ && !ended(stop)) {
+    while (have > 0 && have < count && fd_ >= 0 && !lost_ && !ended(stop)) {
+        const qint64 restNs = (count - have) * kByteNs + kLateNs;
         const qint64 stepNs = std::min({restNs, kLookEveryNs, endNs - t.nsecsElapsed()});
         if (stepNs <= 0)
             break;
         runEvents(stepNs, stop, false);
-        restNs -= stepNs;
         const qint64 before = have;
         if ((have = fill()) == before)
             break;
