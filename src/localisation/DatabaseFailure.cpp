@@ -147,6 +147,12 @@ QString databaseFailureText(DatabaseTask task, const QString& subject, int code,
     return reason.isEmpty() ? what : what + QLatin1Char('\r') + reason;
 }
 
+QString ownFileInUseText(const QString& path)
+{
+    return GetS(QStringLiteral("No se ha podido escribir el fichero %s."), {QDir::toNativeSeparators(path)})
+        + QLatin1Char('\r') + GetS(QStringLiteral("Es uno de los ficheros que el programa está usando."));
+}
+
 void reportDatabaseFailure(DatabaseTask task, const QString& subject, int code, const QString& libraryText)
 {
     const DatabaseFault fault = databaseFault(code);

@@ -36,6 +36,10 @@ QString databaseFailureReason(DatabaseTask task, int code, const QString& librar
 // written (WriteFile) in a folder that is not there, as that folder missing.
 QString databaseFailureText(DatabaseTask task, const QString& subject, int code, const QString& libraryText);
 
+// A file the user names refused, before anything is written, as one of the program's own files in
+// use (common/OwnFiles.h): what could not be done, then why.
+QString ownFileInUseText(const QString& path);
+
 // Shows the failure with the critical icon. While a QuietRepeats lives, a fault of the main database
 // already shown is not shown again: an automatic step (start-up's, the close-time save) stopped by
 // the same fault says nothing more. Every fault shown is remembered.

@@ -1,7 +1,9 @@
 #include "localisation/ui/StringExport.h"
 
 #include "common/AppPaths.h"
+#include "common/OwnFiles.h"
 #include "common/Prompter.h"
+#include "localisation/DatabaseFailure.h"
 #include "localisation/LangDesk.h"
 #include "localisation/ui/TranslateForm.h"
 
@@ -26,10 +28,16 @@ const QString kLanguageFile = QStringLiteral("Language.db");
 // Ids 1..192 of the built-in table, as the export has always walked them.
 constexpr long kExportCount = 193;
 
-// The export target in the data folder; a missing one starts from the shipped copy, if any.
+// The export target in the data folder; a missing one starts from the shipped copy, if any. The
+// target may be the language database in use, which is what the export is for (the engine lets go
+// of it first), but never one of the program's other files in use, whatever links lead to it.
 QString prepareTarget(QString* error)
 {
     const QString target = AppPaths::resolve(AppPaths::dataDir(), kLanguageFile);
+    if (isOneOf(target, ownFilesInUse(QString()))) {
+        *error = ownFileInUseText(target);
+        return {};
+    }
     if (QFileInfo(target).isFile())
         return target;
     const QString shipped = AppPaths::findFile(AppPaths::resourceDir(), kLanguageFile);

@@ -1,9 +1,11 @@
 // Form15: the print preview of a laid-out report, with print, back and help.
 #include "reports/ui/Form15.h"
 
+#include "common/OwnFiles.h"
 #include "common/Prompter.h"
 #include "common/ui/Help.h"
 #include "localisation/DatabaseFailure.h"
+#include "localisation/LangDesk.h"
 #include "localisation/Strings.h"
 
 #include <QFileInfo>
@@ -341,6 +343,10 @@ void Form15::SSCommandImprimir_Click()
 
 QString Form15::printTo(QPrinter& printer, const QPageRanges& ranges) const
 {
+    // The file named in the dialog, a PDF's or a printer's output, never goes over a file in use.
+    const QString file = printer.outputFileName();
+    if (isOneOf(file, ownFilesInUse(langDesk().sLanguageDB())))
+        return ownFileInUseText(file);
     QString error;
     if (printer.outputFormat() == QPrinter::PdfFormat) {
         // A PDF without a file is what is left to a system that has no printer.
