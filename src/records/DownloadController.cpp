@@ -40,9 +40,12 @@ bool DownloadController::run()
     hooks.phone = ui_.phone();
     hooks.before = [&] {
         RecordsState& st = recordsState();
+        rangeSerial_ = ui_.shownSerial();
+        st.rangeAsProposed = false;
         st.rangoCancelado = !ui_.askRange(st.rangoFechas);
         rangeAccepted = !st.rangoCancelado;
         range_ = st.rangoFechas;
+        rangeAsProposed_ = st.rangeAsProposed;
         return rangeAccepted;
     };
     hooks.busy = [&](bool on) {
@@ -88,16 +91,27 @@ bool DownloadController::exchange()
         prompter().message(GetS(29) + QString::number(serial), Prompter::Icon::Critical);
         return false;
     }
+    QSqlDatabase db = mainDb();
+    const std::optional<QDateTime> marked = pendingFrom(db, serial);
+    std::optional<QDateTime> pendingBefore = marked;
+    if (serial != rangeSerial_) {
+        // The range was asked for the device shown, not this one. The defaults become this
+        // device's own; a typed range stays, and what this device's defaults would have brought
+        // counts as missing until a download covers it.
+        const QDateTime ownFrom = defaultRange(now_(), defaultStart(db, serial)).from;
+        if (rangeAsProposed_ && ownFrom < range_.to())
+            range_ = RangoFechas::fromMoments(ownFrom, range_.to());
+        if (!pendingBefore || ownFrom < *pendingBefore)
+            pendingBefore = ownFrom;
+    }
     // Before any record comes, the mark of records that may be missing reaches back to FROM: every
     // ending short of FROM, a kill included, leaves it for the next download's default range. A
     // database that refuses even this keeps nothing of the download.
-    QSqlDatabase db = mainDb();
     const QDateTime from = range_.from();
-    const std::optional<QDateTime> pendingBefore = pendingFrom(db, serial);
     const QDateTime resume = pendingBefore && *pendingBefore < from ? *pendingBefore : from;
     QString error;
     int code = 0;
-    if (resume != pendingBefore && !setPendingFrom(db, serial, resume, &error, &code)) {
+    if (resume != marked && !setPendingFrom(db, serial, resume, &error, &code)) {
         reportDatabaseFailure(DatabaseTask::Download, {}, code, error);
         return false;
     }

@@ -1,6 +1,7 @@
 #include "records/PendingDownload.h"
 
 #include "common/Database.h"
+#include "records/RecordsRepository.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -54,6 +55,14 @@ bool setPendingFrom(QSqlDatabase db, qint32 serial, const std::optional<QDateTim
         return false;
     }
     return tx.commit(error, code);
+}
+
+std::optional<QDateTime> defaultStart(QSqlDatabase db, qint32 serial)
+{
+    std::optional<QDateTime> start = RecordsRepository(db).newestIntervalStart(serial);
+    if (const std::optional<QDateTime> pending = pendingFrom(db, serial); pending && (!start || *pending < *start))
+        start = pending;
+    return start;
 }
 
 std::optional<QDateTime> pendingAfterComplete(const std::optional<QDateTime>& before, const QDateTime& from,

@@ -18,6 +18,10 @@ std::optional<QDateTime> pendingFrom(QSqlDatabase db, qint32 serial, QString* er
 // the library's text and SQLite's code on failure.
 bool setPendingFrom(QSqlDatabase db, qint32 serial, const std::optional<QDateTime>& from, QString* error, int* code);
 
+// Where the device's default range begins: the earlier of its mark and the start of its newest
+// stored interval; no value when it has neither (the range dialog then reaches back its own way).
+std::optional<QDateTime> defaultStart(QSqlDatabase db, qint32 serial);
+
 // The mark after a download that stored every record from `from` to `to`, given the mark kept
 // before it, the end of the newest interval it received (invalid when none; a device that sends
 // records after TO covers up to there) and the start of the newest interval stored (where the

@@ -479,11 +479,8 @@ bool Form5::askRange(RangoFechas& range)
         return rangeAsker_(range);
     // FROM continues from the newest stored interval, or reaches back to where records may be
     // missing after a download that ended short of its FROM.
-    std::optional<QDateTime> start = hasIntervals() ? repo_.newestIntervalStart(serial_) : std::nullopt;
-    if (const std::optional<QDateTime> pending = pendingFrom(mainDb(), serial_); pending && (!start || *pending < *start))
-        start = pending;
     Form8 dialog(this);
-    dialog.Form_Load(now_(), start);
+    dialog.Form_Load(now_(), defaultStart(mainDb(), serial_));
     dialog.exec();
     return !recordsState().rangoCancelado;
 }
