@@ -156,6 +156,7 @@ bool ProgrammingExchange::placeReceived(bool stored)
         CarregaProgEqp(s, copy, version, locale_);
         window_.showSheetValues(s);
         window_.setModified(true);
+        state_.sheetAsRead.reset(); // not stored: its save stores it whole
         return true;
     }
     if (!sameSheet) {

@@ -60,7 +60,9 @@ public:
     // Storage of sheets by serial number. hasStoredSheet fills `error` when the storage could not
     // be asked (never read as "no sheet"). loadStoredSheet shows the stored sheet (the clock fields
     // refreshed, the modified flag cleared) and saveSheet saves the sheet shown (clearing the
-    // flag); both show their own error message and return false on failure.
+    // flag; when its stored row changed since it was read it asks first, may show the stored row,
+    // and returns true only when it saved); both show their own error message and return false on
+    // failure.
     virtual bool hasStoredSheet(qint32 serial, QString* error) = 0;
     virtual bool loadStoredSheet(qint32 serial) = 0;
     virtual bool saveSheet() = 0;

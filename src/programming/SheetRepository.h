@@ -55,6 +55,18 @@ public:
     bool save(const SheetValues& sheet, const QDateTime& now, QString* error,
               const QLocale& locale = QLocale::system());
 
+    enum class SaveOutcome { Saved, Failed, StoredRowChanged };
+    // A window's save. `asRead` is the stored row as the window read it (none for a sheet that was
+    // not stored); `over` is the stored row the save may write over (none: no row), normally
+    // `asRead`. In one transaction: when the stored row, as the sheet reads it, is not `over`,
+    // nothing is written and `*stored` gets the row as it is now (none when it is gone). Otherwise
+    // a stored row gets only the columns and interval rows in which the sheet differs from
+    // `asRead` (all of them when there is none), a missing one is inserted whole as above, and
+    // `*stored` gets the row as written. Fails as above.
+    SaveOutcome save(const SheetValues& sheet, const std::optional<SheetValues>& asRead,
+                     const std::optional<SheetValues>& over, const QDateTime& now, std::optional<SheetValues>* stored,
+                     QString* error, const QLocale& locale = QLocale::system());
+
     // Deletes every row of the device in IntervaloInhabil, Sesiones, Intervalos, DiaBorrado,
     // DiaReprogramado, DiaFinalBateria and Programacion, in one transaction.
     bool deleteDevice(qint32 serial, QString* error);
@@ -75,20 +87,34 @@ public:
     int lastSaveCode() const { return lastSaveCode_; }
 
 private:
+    // The stored row of `serial` read over a copy of `over` into `*row`; none when there is none.
+    bool read(qint32 serial, const SheetValues& over, std::optional<SheetValues>* row, QString* error,
+              const QLocale& locale) const;
+    // The whole write when `check` is false; the window's save when it is true.
+    SaveOutcome write(const SheetValues& sheet, bool check, const std::optional<SheetValues>& asRead,
+                      const std::optional<SheetValues>& over, const QDateTime& now,
+                      std::optional<SheetValues>* stored, QString* error, const QLocale& locale);
+
     QSqlDatabase db_;
     int lastSaveCode_ = 0;
 };
 
-// GrabaProgramacio: saves the sheet shown. On success clears FichaModificada and returns true. On
-// failure shows the error's description (critical icon), leaves the flag and the sheet as they
-// were and returns false.
-bool GrabaProgramacio(const SheetValues& sheet, ProgrammingState& state, SheetRepository& repo,
+// GrabaProgramacio: saves the sheet shown, writing only what differs from the stored row as read
+// (state.sheetAsRead). On success clears FichaModificada and returns true. On failure shows the
+// error's description (critical icon), leaves the flag and the sheet as they were and returns
+// false. When the stored row changed since it was read (another copy, another program, an import)
+// it asks first: Sí writes the changes over the stored row as it is now and `sheet` becomes the
+// row as written; No writes nothing and `sheet` becomes the stored row (false); Cancelar changes
+// nothing (false). For a row deleted meanwhile it asks whether to store the sheet again: No leaves
+// it unsaved and the flag cleared (false).
+bool GrabaProgramacio(SheetValues& sheet, ProgrammingState& state, SheetRepository& repo,
                       const Clock& now = &QDateTime::currentDateTime);
 
 // CarregaProgramacio: shows the stored sheet of `serial`: the clock fields from `now`, the row and
-// its intervals, then clears FichaModificada. On failure shows the error's description (critical
-// icon) and leaves the sheet and the flag as they were. The caller sets NumeroSerieEqp to `serial`
-// after a successful load, so the records window opens on this device.
+// its intervals, then clears FichaModificada and keeps the row as read (state.sheetAsRead). On
+// failure shows the error's description (critical icon) and leaves the sheet and the flag as they
+// were. The caller sets NumeroSerieEqp to `serial` after a successful load, so the records window
+// opens on this device.
 bool CarregaProgramacio(qint32 serial, SheetValues& sheet, ProgrammingState& state, const SheetRepository& repo,
                         const Clock& now = &QDateTime::currentDateTime);
 

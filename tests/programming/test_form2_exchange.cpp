@@ -215,6 +215,21 @@ TEST_F(Form2Exchange, ABoxsRuleRunsBeforeTheClickedButtonActs)
     EXPECT_EQ(form.MaskTerminaNoche->text(), "07:05");
     ASSERT_TRUE(form.GrabaProgramacio());
     EXPECT_EQ(stored().terminaNoche, "07:05");
+
+    // Another program changes the row meanwhile: the send's save asks first, Sí writes only the
+    // night typed over it, and what is sent is the row as saved.
+    ASSERT_TRUE(QSqlQuery(mainDb()).exec("UPDATE Programacion SET TLocal = 'IMPORTADO'"));
+    prompts.shown.clear();
+    typeAndClick(form.MaskEmpiezaNoche, "8:00", form.SSCommandTransmitir);
+    ASSERT_FALSE(prompts.shown.isEmpty());
+    EXPECT_TRUE(prompts.shown.first().text.startsWith(
+        GetS(QStringLiteral("Otra copia del programa, otro programa o una importación ha cambiado la ficha %s "
+                            "desde que se mostró."),
+             {QStringLiteral("123456")})));
+    EXPECT_EQ(prompts.shown.last().text, GetS(61));
+    EXPECT_EQ(stored().local, "IMPORTADO");
+    EXPECT_EQ(stored().empiezaNoche, "08:00");
+    EXPECT_EQ(form.MaskLocal->text(), "IMPORTADO");
 }
 
 // A wrong password in an English window: the send says it in English; erase and password change

@@ -285,7 +285,9 @@ TEST(SheetRepository, FailedSaveWritesNothing)
     exec("CREATE TRIGGER fail15 BEFORE UPDATE ON IntervaloInhabil WHEN NEW.ByIntervalo = 15 "
          "BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
     SheetValues s = fullSheet();
+    ASSERT_TRUE(CarregaProgramacio(123456, s, st, repo, fixedClock()));
     s.local = QStringLiteral("changed");
+    s.intervals.fechaIni[14] = QStringLiteral("01/01/07"); // the slot the database refuses
     s.intervals.fechaIni[0] = QStringLiteral("01/01/07");
     st.fichaModificada = true;
     EXPECT_FALSE(GrabaProgramacio(s, st, repo, fixedClock()));
@@ -309,6 +311,105 @@ TEST(SheetRepository, FailedSaveWritesNothing)
     s.numeroSerie = QStringLiteral("123456");
     EXPECT_TRUE(GrabaProgramacio(s, st, repo, fixedClock()));
     EXPECT_FALSE(st.fichaModificada);
+}
+
+// A save of a sheet whose stored row changed since it was read asks first. Sí writes only what
+// the user changed over the row as it is now and shows the result; No writes nothing and shows
+// the stored row; Cancelar changes nothing. A row deleted meanwhile is stored whole again on Sí; a
+// new sheet's serial stored meanwhile gets all of the sheet on Sí. What the sheet does not show
+// (a download's totals) asks nothing.
+TEST(SheetRepository, ASaveAsksBeforeWritingOverARowChangedSinceItWasRead)
+{
+    enum class Other { Nothing, Totals, Row, Interval, Delete, StoreNew };
+    using A = Prompter::Answer;
+    const struct {
+        const char* name;
+        Other other;
+        A answer;
+        bool saved;
+        const char* local; // stored afterwards ("": no row)
+        const char* night;
+        const char* interval2;
+        const char* shownLocal; // on the sheet afterwards
+        bool modified;
+    } rows[] = {
+        {"nothing", Other::Nothing, A::Yes, true, "ANTES", "09:00", "00/00/00", "ANTES", false},
+        {"totals", Other::Totals, A::Yes, true, "ANTES", "09:00", "00/00/00", "ANTES", false},
+        {"row, Sí", Other::Row, A::Yes, true, "IMPORTADO", "09:00", "00/00/00", "IMPORTADO", false},
+        {"row, No", Other::Row, A::No, false, "IMPORTADO", "21:00", "00/00/00", "IMPORTADO", false},
+        {"row, Cancelar", Other::Row, A::Cancel, false, "IMPORTADO", "21:00", "00/00/00", "ANTES", true},
+        {"interval, Sí", Other::Interval, A::Yes, true, "ANTES", "09:00", "05/05/07", "ANTES", false},
+        {"deleted, Sí", Other::Delete, A::Yes, true, "ANTES", "09:00", "00/00/00", "ANTES", false},
+        {"deleted, No", Other::Delete, A::No, false, "", "", "", "ANTES", false},
+        {"new sheet, Sí", Other::StoreNew, A::Yes, true, "ANTES", "09:00", "00/00/00", "ANTES", false},
+        {"new sheet, No", Other::StoreNew, A::No, false, "IMPORTADO", "21:00", "00/00/00", "IMPORTADO", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDatabase db;
+        ScriptedPrompter p;
+        SheetRepository repo;
+        ProgrammingState st;
+        SheetValues s = fullSheet();
+        s.local = QStringLiteral("ANTES");
+        s.empiezaNoche = QStringLiteral("22:00");
+        if (row.other != Other::StoreNew) {
+            ASSERT_TRUE(repo.save(s, kNow, nullptr));
+            ASSERT_TRUE(CarregaProgramacio(123456, s, st, repo, fixedClock()));
+        }
+        s.empiezaNoche = QStringLiteral("09:00"); // the user's edit
+        s.intervals.fechaIni[0] = QStringLiteral("01/02/07");
+        switch (row.other) {
+        case Other::Nothing: break;
+        case Other::Totals: exec("UPDATE Programacion SET LPasadasLocal = 7, THoraTotales = '10:00:00'"); break;
+        case Other::Row: exec("UPDATE Programacion SET TLocal = 'IMPORTADO', THoraEmpiezaNoche = '21:00'"); break;
+        case Other::Interval:
+            exec("UPDATE IntervaloInhabil SET TDiaEmpiezaInt = '05/05/07' WHERE ByIntervalo = 2");
+            break;
+        case Other::Delete: ASSERT_TRUE(repo.deleteDevice(123456, nullptr)); break;
+        case Other::StoreNew: {
+            SheetValues imported = fullSheet();
+            imported.local = QStringLiteral("IMPORTADO");
+            imported.empiezaNoche = QStringLiteral("21:00");
+            ASSERT_TRUE(repo.save(imported, kNow, nullptr));
+            exec("UPDATE Programacion SET LPasadasLocal = 7");
+            break;
+        }
+        }
+        st.fichaModificada = true;
+        p.answer(row.answer);
+        EXPECT_EQ(GrabaProgramacio(s, st, repo, fixedClock()), row.saved);
+
+        const bool asks = row.other != Other::Nothing && row.other != Other::Totals;
+        EXPECT_EQ(p.shown.size(), asks ? 1 : 0);
+        if (asks && !p.shown.isEmpty()) {
+            EXPECT_EQ(p.shown[0].buttons,
+                      row.other == Other::Delete ? Prompter::Buttons::YesNo : Prompter::Buttons::YesNoCancel);
+        }
+        SheetValues stored;
+        if (*row.local) {
+            ASSERT_TRUE(repo.load(123456, stored, nullptr));
+            EXPECT_EQ(stored.local, row.local);
+            EXPECT_EQ(stored.empiezaNoche, row.night);
+            EXPECT_EQ(stored.intervals.fechaIni[1], row.interval2);
+            EXPECT_EQ(stored.intervals.fechaIni[0], row.saved ? "01/02/07" : "24/12/06");
+            // The totals are another program's: never written over.
+            EXPECT_EQ(scalar("SELECT LPasadasLocal FROM Programacion").toInt(),
+                      row.other == Other::Totals || row.other == Other::StoreNew ? 7 : 0);
+        } else {
+            EXPECT_FALSE(repo.exists(123456));
+        }
+        EXPECT_EQ(s.local, row.shownLocal);
+        EXPECT_EQ(st.fichaModificada, row.modified);
+        if (row.saved) { // the sheet shows the row as saved: saving it again asks nothing
+            p.shown.clear();
+            EXPECT_TRUE(GrabaProgramacio(s, st, repo, fixedClock()));
+            EXPECT_TRUE(p.shown.isEmpty());
+            SheetValues again;
+            ASSERT_TRUE(repo.load(123456, again, nullptr));
+            EXPECT_EQ(again, stored);
+        }
+    }
 }
 
 TEST(SheetRepository, ValuesTheDatabaseWouldNotHoldAreRefused)

@@ -25,6 +25,8 @@ public:
     void answer(Answer a) { answers_.push_back(a); }
     void input(const QString& text) { inputs_.push_back({true, text}); }
     void cancelInput() { inputs_.push_back({false, QString()}); }
+    // Drops the answers not used yet.
+    void forgetAnswers() { answers_.clear(); }
 
     Answer message(const QString& text, Icon icon, Buttons buttons) override;
     std::optional<QString> inputText(const QString& prompt, const QString& title,

@@ -496,8 +496,12 @@ bool Form2::CarregaProgramacio(qint32 serial)
 
 bool Form2::GrabaProgramacio()
 {
-    const SheetValues v = sheet();
-    if (!nbx::GrabaProgramacio(v, programmingState(), repo_, clock_))
+    SheetValues v = sheet();
+    const SheetValues shown = v;
+    const bool saved = nbx::GrabaProgramacio(v, programmingState(), repo_, clock_);
+    if (v != shown) // the stored row, as another program left it or with the user's changes over it
+        showSheet(v);
+    if (!saved)
         return false;
     cursor_ = sheetSerial(v);
     return true;
@@ -578,12 +582,7 @@ void Form2::SSCommandAnterior_Click() { navigate(false); }
 
 void Form2::SSCommandSiguiente_Click() { navigate(true); }
 
-void Form2::SSCommandGrabar_Click()
-{
-    const SheetValues v = sheet();
-    if (GrabarConConfirmacion(v, programmingState(), repo_, clock_))
-        cursor_ = sheetSerial(v);
-}
+void Form2::SSCommandGrabar_Click() { GrabarConConfirmacion(sheet(), [this] { return GrabaProgramacio(); }); }
 
 void Form2::SSCommandBorrar_Click()
 {
