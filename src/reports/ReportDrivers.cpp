@@ -66,12 +66,12 @@ std::optional<QSqlRecord> readProgramacion(qint32 serial)
 // Reads TUsuario (when wanted) and writes the list into memo.
 QString writeMemo(const QString& lista, bool readUsuario)
 {
-    QString error;
+    DbError error;
     ConfiguracionRow row;
-    // Why in words from the database's code, then the library's text.
+    // Why in words from the failure's code, then the library's text.
     const auto failed = [&error] {
         return Failure{tr(u"No se puede guardar la lista de intervalos en la configuración:\r%1")
-                           .arg(databaseFailureReason(DatabaseTask::Save, sqlFailureCodeOf(error), error))};
+                           .arg(databaseFailureReason(DatabaseTask::Save, error.code, error.text))};
     };
     if (readUsuario && !ConfiguracionRepo::load(&row, &error))
         throw failed();

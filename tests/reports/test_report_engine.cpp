@@ -3,6 +3,7 @@
 #include "ReportSeed.h"
 
 #include "common/ConfiguracionRepo.h"
+#include "localisation/LangDesk.h"
 #include "localisation/Strings.h"
 #include "reports/DetailRules.h"
 #include "reports/ReportDrivers.h"
@@ -331,12 +332,25 @@ TEST_F(ReportDrivers, FailuresGiveOneMessageAndNoReport)
     EXPECT_TRUE(job.error.contains("nbx70_1.xml")) << job.error.toStdString();
     setDefinitionFolder(QString());
 
-    // A database that takes no writes: why in words, then the library's text.
+    // A database that takes no writes: why in words, then the library's text. The same when the
+    // language database fails too while the message is put together: the reason is the failure's own.
     QSqlQuery q(mainDb());
     ASSERT_TRUE(q.exec("PRAGMA query_only = ON"));
-    job = prepareSheetReport(123456, "2.0", iv);
-    EXPECT_TRUE(job.error.startsWith("No se puede guardar la lista de intervalos en la configuración:\r"
-                                     "La base de datos es de solo lectura.\r")) << job.error.toStdString();
+    QString language = db_.file("Language.db");
+    ASSERT_TRUE(LangDesk::CreateLanguageDatabase(language, nullptr));
+    for (bool languageFails : {false, true}) {
+        if (languageFails) {
+            ASSERT_TRUE(SetupLanguage(language, "English", langDesk()));
+            QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "language-writer");
+            other.setDatabaseName(language);
+            ASSERT_TRUE(other.open() && QSqlQuery(other).exec("ALTER TABLE LangDesk RENAME TO Gone"));
+        }
+        job = prepareSheetReport(123456, "2.0", iv);
+        EXPECT_TRUE(job.error.startsWith("No se puede guardar la lista de intervalos en la configuración:\r"
+                                         "La base de datos es de solo lectura.\r")) << job.error.toStdString();
+    }
+    QSqlDatabase::removeDatabase("language-writer");
+    shutdownLangDesk();
     ASSERT_TRUE(q.exec("PRAGMA query_only = OFF"));
 
     // An empty Configuracion table: a message, no crash, no row created.
