@@ -129,13 +129,6 @@ bool exec(QSqlDatabase& db, const QString& sql, DbError* error)
     return q.exec(sql) || fail(db, q.lastError(), error);
 }
 
-// The library's own text of a failure, without the SQL module's suffix.
-QString libraryText(const QSqlError& error)
-{
-    const QString library = error.databaseText();
-    return library.isEmpty() ? error.text() : library;
-}
-
 } // namespace
 
 QSqlDatabase mainDb() { return QSqlDatabase::database(QLatin1String(kMainConnection), false); }
@@ -171,6 +164,12 @@ int systemFaultCode(sqlite3* handle, int code)
 int sqlErrorCode(const QSqlDatabase& db, const QSqlError& error)
 {
     return systemFaultCode(sqliteHandle(db), sqlErrorCode(error));
+}
+
+QString libraryText(const QSqlError& error)
+{
+    const QString library = error.databaseText();
+    return library.isEmpty() ? error.text() : library;
 }
 
 DbError dbError(const QSqlDatabase& db, const QSqlError& error)

@@ -90,6 +90,8 @@ sqlite3* sqliteHandle(const QSqlDatabase& db);
 DbError dbError(const QSqlDatabase& db, const QSqlError& error);
 // The last failure on an SQLite connection, the same way.
 DbError dbError(sqlite3* handle);
+// The library's own text of a failed statement alone.
+QString libraryText(const QSqlError& error);
 
 // SQLite's result code of a failed statement (0 when the error has none).
 int sqlErrorCode(const QSqlError& error);
