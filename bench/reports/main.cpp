@@ -54,7 +54,7 @@ double residentMb() { return statusMb("VmRSS:"); }
 std::shared_ptr<const nbx::reports::ReportDocument> layOut(const nbx::reports::PrintJob& job)
 {
     if (!job.report) {
-        std::fprintf(stderr, "%s\n", qPrintable(job.error));
+        std::fprintf(stderr, "%s\n", qPrintable(job.error.text));
         return nullptr;
     }
     const nbx::reports::LayoutResult layout = job.report->layout();
