@@ -374,10 +374,8 @@ bool Database::open(const QString& path, DbError* error, bool* newer)
             ok = exec(db, QStringLiteral("PRAGMA journal_mode=WAL"), &why)
                 && exec(db, QStringLiteral("PRAGMA synchronous=FULL"), &why) && ensureSchema(db, &why);
         }
-        if (!ok && error) {
-            *error = why;
-            error->text = QStringLiteral("%1: %2").arg(path, why.text);
-        }
+        if (!ok && error)
+            *error = {why.kind, why.code, QStringLiteral("%1: %2").arg(path, why.text)};
     }
     if (!ok)
         close();
