@@ -178,17 +178,10 @@ void forgetDatabaseFaults() { shownFaults().clear(); }
 
 // ---- Transitional ----
 
-namespace {
-
-DbError notedFailure(const QString& text)
+void reportFailureText(DatabaseTask task, const QString& text)
 {
-    return sqlFailureNoted(text) ? DbError{DbError::Kind::Database, sqlFailureCodeOf(text), text} : DbError::sentence(text);
+    reportFailure(task, sqlFailureNoted(text) ? DbError{DbError::Kind::Database, sqlFailureCodeOf(text), text}
+                                              : DbError::sentence(text));
 }
-
-} // namespace
-
-void reportFailureText(DatabaseTask task, const QString& text) { reportFailure(task, notedFailure(text)); }
-
-QString failureText(DatabaseTask task, const QString& text) { return failureText(task, notedFailure(text)); }
 
 } // namespace nbx

@@ -64,6 +64,5 @@ void forgetDatabaseFaults();
 // of a failure (noted with its code, see common/Database.h) is shown as a failure of `task`; any
 // other text as the program's own sentence.
 void reportFailureText(DatabaseTask task, const QString& text);
-QString failureText(DatabaseTask task, const QString& text);
 
 } // namespace nbx
