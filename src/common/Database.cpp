@@ -325,7 +325,8 @@ bool Database::ensureSchema(QSqlDatabase& db, DbError* error)
         return false;
     if (version > kSchemaVersion) {
         if (error)
-            *error = {DbError::Kind::Database, 0, QStringLiteral("user_version %1 > %2").arg(version).arg(kSchemaVersion)};
+            *error = {DbError::Kind::Database, 0,
+                      QStringLiteral("user_version %1 > %2").arg(version).arg(kSchemaVersion)};
         return false;
     }
     // Every open checks the schema: missing tables, columns and indexes are added, rows kept; the

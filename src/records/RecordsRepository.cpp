@@ -148,8 +148,9 @@ InhibitedIntervals RecordsRepository::inhibitedIntervals(qint32 serial, DbError*
 {
     InhibitedIntervals out;
     QSqlQuery q(db_);
-    if (!run(db_, q, QStringLiteral("SELECT ByIntervalo, TDiaEmpiezaInt, THoraEmpiezaInt, TDiaTerminaInt, THoraTerminaInt "
-                               "FROM IntervaloInhabil WHERE LNumeroSerie=?"),
+    if (!run(db_, q,
+             QStringLiteral("SELECT ByIntervalo, TDiaEmpiezaInt, THoraEmpiezaInt, TDiaTerminaInt, THoraTerminaInt "
+                            "FROM IntervaloInhabil WHERE LNumeroSerie=?"),
              {serial}, error))
         return out;
     while (q.next()) {
@@ -180,7 +181,8 @@ std::optional<qint32> RecordsRepository::search(RecordSearchField field, const Q
     // case folded (the table holds one row per device).
     QSqlQuery q(db_);
     q.setForwardOnly(true);
-    if (!run(db_, q, QStringLiteral("SELECT LNumeroSerie, %1 FROM Programacion ORDER BY LNumeroSerie").arg(column), {}, error))
+    if (!run(db_, q, QStringLiteral("SELECT LNumeroSerie, %1 FROM Programacion ORDER BY LNumeroSerie").arg(column), {},
+             error))
         return std::nullopt;
     const QList<uint> pattern = (QLatin1Char('%') + typed.toCaseFolded() + QLatin1Char('%')).toUcs4();
     while (q.next()) {
@@ -196,8 +198,9 @@ std::optional<qint32> RecordsRepository::search(RecordSearchField field, const Q
 std::optional<QDateTime> RecordsRepository::newestIntervalStart(qint32 serial, DbError* error) const
 {
     QSqlQuery q(db_);
-    if (!run(db_, q, QStringLiteral("SELECT DFechaInicio, THoraInicio FROM Intervalos WHERE LNumeroSerie=? "
-                               "ORDER BY DFechaInicio DESC, THoraInicio DESC LIMIT 1"),
+    if (!run(db_, q,
+             QStringLiteral("SELECT DFechaInicio, THoraInicio FROM Intervalos WHERE LNumeroSerie=? "
+                            "ORDER BY DFechaInicio DESC, THoraInicio DESC LIMIT 1"),
              {serial}, error))
         return std::nullopt;
     if (!q.next())
@@ -213,7 +216,8 @@ std::optional<QDateTime> RecordsRepository::newestIntervalStart(qint32 serial, D
 bool RecordsRepository::hasIntervals(qint32 serial) const
 {
     QSqlQuery q(db_);
-    return run(db_, q, QStringLiteral("SELECT 1 FROM Intervalos WHERE LNumeroSerie=? LIMIT 1"), {serial}, nullptr) && q.next();
+    return run(db_, q, QStringLiteral("SELECT 1 FROM Intervalos WHERE LNumeroSerie=? LIMIT 1"), {serial}, nullptr)
+        && q.next();
 }
 
 DefaultRange defaultRange(const QDateTime& now, const std::optional<QDateTime>& newestStart)

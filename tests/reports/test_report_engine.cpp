@@ -347,7 +347,8 @@ TEST_F(ReportDrivers, FailuresGiveOneMessageAndNoReport)
         }
         job = prepareSheetReport(123456, "2.0", iv);
         EXPECT_TRUE(job.error.text.startsWith("No se puede guardar la lista de intervalos en la configuración:\r"
-                                         "La base de datos es de solo lectura.\r")) << job.error.text.toStdString();
+                                              "La base de datos es de solo lectura.\r"))
+            << job.error.text.toStdString();
     }
     QSqlDatabase::removeDatabase("language-writer");
     shutdownLangDesk();
