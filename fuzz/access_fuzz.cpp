@@ -25,7 +25,7 @@ struct Setup {
 
     Setup()
     {
-        QString error;
+        nbx::DbError error;
         if (!dir.isValid() || !nbx::Database::open(dir.filePath(QStringLiteral("nbx70.db")), &error))
             std::abort();
         nbx::setAccessReaderCommand({QStringLiteral(NBX70_ACCESS_READER), {}, 3000});

@@ -439,9 +439,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir home;
     qputenv("NBX70_HOME", home.path().toUtf8());
-    QString error;
+    DbError error;
     if (!Database::open(home.filePath(QStringLiteral("nbx70.db")), &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+        std::fprintf(stderr, "%s\n", qPrintable(error.text));
         return 1;
     }
     setPrompter(&quiet);

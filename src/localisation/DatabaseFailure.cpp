@@ -164,22 +164,30 @@ void reportDatabaseFailure(DatabaseTask task, const QString& subject, int code, 
     prompter().message(databaseFailureText(task, subject, code, libraryText), Prompter::Icon::Critical);
 }
 
-void reportFailureText(DatabaseTask task, const QString& text)
+void reportFailure(DatabaseTask task, const DbError& error, const QString& subject)
 {
-    if (sqlFailureNoted(text))
-        reportDatabaseFailure(task, {}, sqlFailureCodeOf(text), text);
+    if (error.isSentence())
+        prompter().message(error.text, Prompter::Icon::Critical);
     else
-        prompter().message(text, Prompter::Icon::Critical);
+        reportDatabaseFailure(task, subject, error.code, error.text);
 }
 
-QString failureText(DatabaseTask task, const QString& text)
+QString failureText(DatabaseTask task, const DbError& error, const QString& subject)
 {
-    return sqlFailureNoted(text) ? databaseFailureText(task, {}, sqlFailureCodeOf(text), text) : text;
+    return error.isSentence() ? error.text : databaseFailureText(task, subject, error.code, error.text);
 }
 
 QuietRepeats::QuietRepeats() { ++g_quiet; }
 QuietRepeats::~QuietRepeats() { --g_quiet; }
 
 void forgetDatabaseFaults() { shownFaults().clear(); }
+
+// ---- Transitional ----
+
+void reportFailureText(DatabaseTask task, const QString& text)
+{
+    reportFailure(task, sqlFailureNoted(text) ? DbError{DbError::Kind::Database, sqlFailureCodeOf(text), text}
+                                              : DbError::sentence(text));
+}
 
 } // namespace nbx

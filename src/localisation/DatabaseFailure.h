@@ -2,6 +2,8 @@
 // text on a last line for whoever supports the user.
 #pragma once
 
+#include "common/DbError.h"
+
 #include <QString>
 
 namespace nbx {
@@ -45,11 +47,11 @@ QString ownFileInUseText(const QString& path);
 // the same fault says nothing more. Every fault shown is remembered.
 void reportDatabaseFailure(DatabaseTask task, const QString& subject, int code, const QString& libraryText);
 
-// A failure handed on as a text alone: the library's text of a failure (noted with its code, see
-// common/Database.h) is shown as a failure of `task` as above; the program's own sentence (a
-// device that does not exist, a value that does not convert) as it is.
-void reportFailureText(DatabaseTask task, const QString& text);
-QString failureText(DatabaseTask task, const QString& text);
+// A failure met while doing `task`, from the value itself: a failure of the database or of a file
+// as above, why from its own code; the program's own sentence (a device that does not exist, a
+// value that does not convert) as it stands.
+void reportFailure(DatabaseTask task, const DbError& error, const QString& subject = {});
+QString failureText(DatabaseTask task, const DbError& error, const QString& subject = {});
 
 class QuietRepeats {
 public:
@@ -61,5 +63,10 @@ public:
 
 // Forgets the faults shown (a new database was opened).
 void forgetDatabaseFaults();
+
+// Transitional, for the callers that still hand a failure on as its text alone: the library's text
+// of a failure (noted with its code, see common/Database.h) is shown as a failure of `task`; any
+// other text as the program's own sentence.
+void reportFailureText(DatabaseTask task, const QString& text);
 
 } // namespace nbx

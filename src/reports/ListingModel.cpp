@@ -44,7 +44,7 @@ const QStringList& ListingModel::columns()
 
 ListingModel::ListingModel(QObject* parent) : QAbstractTableModel(parent) { DisenyaGrids(); }
 
-bool ListingModel::load(QSqlDatabase db, qint32 serial, QString* error)
+bool ListingModel::load(QSqlDatabase db, qint32 serial, DbError* error)
 {
     QStringList cols = columns().mid(1);
     QSqlQuery q(db);
@@ -63,7 +63,7 @@ bool ListingModel::load(QSqlDatabase db, qint32 serial, QString* error)
     }
     endResetModel();
     if (!ok && error)
-        *error = sqlErrorText(q.lastError());
+        *error = dbError(db, q.lastError());
     return ok;
 }
 

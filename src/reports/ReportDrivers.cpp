@@ -23,8 +23,11 @@ QString g_definitionFolder;
 
 QString tr(const char16_t* native) { return langDesk().GetTranslation(QString::fromUtf16(native)); }
 
+// What ends the preparation of a report: the program's own sentence, or the database's failure.
 struct Failure {
-    QString message;
+    explicit Failure(const QString& sentence) : error(DbError::sentence(sentence)) {}
+    explicit Failure(DbError failure) : error(std::move(failure)) {}
+    DbError error;
 };
 
 Field* need(Report& r, const QString& name)
@@ -57,7 +60,7 @@ std::optional<QSqlRecord> readProgramacion(qint32 serial)
     q.prepare(QStringLiteral("SELECT * FROM Programacion WHERE LNumeroSerie = ?"));
     q.addBindValue(serial);
     if (!q.exec())
-        throw Failure{sqlErrorText(q.lastError())};
+        throw Failure{dbError(mainDb(), q.lastError())};
     if (!q.next())
         return std::nullopt;
     return q.record();
@@ -66,12 +69,12 @@ std::optional<QSqlRecord> readProgramacion(qint32 serial)
 // Reads TUsuario (when wanted) and writes the list into memo.
 QString writeMemo(const QString& lista, bool readUsuario)
 {
-    QString error;
+    DbError error;
     ConfiguracionRow row;
-    // Why in words from the database's code, then the library's text.
+    // Why in words from the failure's code, then the library's text.
     const auto failed = [&error] {
         return Failure{tr(u"No se puede guardar la lista de intervalos en la configuración:\r%1")
-                           .arg(databaseFailureReason(DatabaseTask::Save, sqlFailureCodeOf(error), error))};
+                           .arg(databaseFailureReason(DatabaseTask::Save, error.code, error.text))};
     };
     if (readUsuario && !ConfiguracionRepo::load(&row, &error))
         throw failed();
@@ -232,7 +235,7 @@ QString fillSheetFields(Report& report, const QSqlRecord& row, double version)
     try {
         fillSheet(report, row, version, nullptr);
     } catch (const Failure& f) {
-        return f.message;
+        return f.error.text;
     }
     return QString();
 }
@@ -253,7 +256,7 @@ PrintJob prepareSheetReport(qint32 serial, const QString& versionText, const Inh
         fillSheet(*r, *row, leadingNumber(versionText), nullptr);
         job.report = std::move(r);
     } catch (const Failure& f) {
-        job.error = f.message;
+        job.error = f.error;
     }
     return job;
 }
@@ -275,7 +278,7 @@ PrintJob prepareGraphReport(const GraphReportInput& in)
         fillSheet(*r, *row, leadingNumber(column(*row, "TVersion").toString()), nullptr);
         job.report = std::move(r);
     } catch (const Failure& f) {
-        job.error = f.message;
+        job.error = f.error;
     }
     return job;
 }
@@ -302,7 +305,7 @@ PrintJob prepareListingReport(const ListingReportInput& in)
             q.addBindValue(from);
             q.addBindValue(to);
             if (!q.exec() || !q.next())
-                throw Failure{sqlErrorText(q.lastError())};
+                throw Failure{dbError(mainDb(), q.lastError())};
             if (q.value(0).toLongLong() == 0)
                 throw Failure{noData()};
         }
@@ -343,7 +346,7 @@ PrintJob prepareListingReport(const ListingReportInput& in)
         fillSheet(*r, *row, leadingNumber(column(*row, "TVersion").toString()), &heading);
         job.report = std::move(r);
     } catch (const Failure& f) {
-        job.error = f.message;
+        job.error = f.error;
     }
     return job;
 }

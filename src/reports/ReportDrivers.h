@@ -2,6 +2,7 @@
 // the sheet row, loading a definition and filling the common, label and computed fields.
 #pragma once
 
+#include "common/DbError.h"
 #include "programming/SheetValues.h"
 #include "reports/Report.h"
 
@@ -27,11 +28,11 @@ QString definitionPath(int n);
 // Replaces the definition folder (the resources' XML folder) for tests; empty restores it.
 void setDefinitionFolder(const QString& folder);
 
-// What a print button ends with: a report to lay out and preview, or a message to show with the
+// What a print button ends with: a report to lay out and preview, or a failure to show with the
 // critical icon, or nothing at all (both empty).
 struct PrintJob {
     std::unique_ptr<Report> report;
-    QString error;
+    DbError error;
 };
 
 // The programming sheet report "NBX70_1" of a stored sheet (the zero test and the save offer are

@@ -39,8 +39,8 @@ void onFile(const QString& path, const QStringList& statements, bool schema = tr
         db.setDatabaseName(path);
         ASSERT_TRUE(db.open());
         if (schema) {
-            QString error;
-            ASSERT_TRUE(Database::ensureSchema(db, &error)) << error.toStdString();
+            DbError error;
+            ASSERT_TRUE(Database::ensureSchema(db, &error)) << error.text.toStdString();
         }
         for (const QString& sql : statements) {
             QSqlQuery q(db);

@@ -85,7 +85,7 @@ bool writeBackupWithASheet(const char* more = nullptr)
     {
         QSqlDatabase src = QSqlDatabase::addDatabase("QSQLITE", "backup-src");
         src.setDatabaseName(AppPaths::backupFile());
-        QString error;
+        DbError error;
         if (!src.open() || !Database::ensureSchema(src, &error))
             return false;
         QSqlQuery(src).exec("INSERT INTO Programacion (LNumeroSerie, TLocal) VALUES (654321, 'Bar')");
@@ -106,7 +106,7 @@ bool copyOfADatabaseInUse(const QString& path, const QStringList& statements, bo
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "in-use");
         db.setDatabaseName(live);
-        QString error;
+        DbError error;
         ok = db.open() && QSqlQuery(db).exec("PRAGMA journal_mode = WAL") && QSqlQuery(db).exec("PRAGMA wal_autocheckpoint = 0");
         ok = ok && (!ours || Database::ensureSchema(db, &error));
         for (const QString& sql : statements)
@@ -404,8 +404,8 @@ TEST(ImportStartup, AReadOnlyDatabaseGivesOneMessageForEverythingItStops)
     installImportService();
     ASSERT_TRUE(writeBackupWithASheet());
     const QString km70 = writeFile(home.file("Sala.KM70"), intervals(5));
-    QString error;
-    ASSERT_TRUE(Database::open(AppPaths::databaseFile(), &error)) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(Database::open(AppPaths::databaseFile(), &error)) << error.text.toStdString();
     QSqlQuery(mainDb()).exec("PRAGMA query_only = ON");
     forgetDatabaseFaults();
     {

@@ -422,7 +422,7 @@ TEST_F(Form5Download, EveryStoreFaultShowsOneTranslatedBox)
     // the program's own commits the open group first).
     auto lock = [&other] {
         QSqlDatabase main = mainDb();
-        return beginWrite(main, nullptr) && commitWrite(main, nullptr) && QSqlQuery(other).exec("BEGIN IMMEDIATE");
+        return beginWrite(main) && commitWrite(main) && QSqlQuery(other).exec("BEGIN IMMEDIATE");
     };
     auto readOnly = [] { return QSqlQuery(mainDb()).exec("PRAGMA query_only=1"); };
     auto full = [] {
@@ -512,8 +512,8 @@ TEST_F(Form5Download, AfterAGroupNotKeptTheDefaultRangeBringsEverythingBack)
     const QString path = mainDb().databaseName();
     form.close();
     Database::close();
-    QString error;
-    ASSERT_TRUE(Database::open(path, &error)) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(Database::open(path, &error)) << error.text.toStdString();
     Form5 again;
     again.setClock([] { return kClock; });
     again.Form_Load();

@@ -43,7 +43,7 @@ namespace {
 std::shared_ptr<const reports::ReportDocument> sheetDocument()
 {
     reports::PrintJob job = reports::prepareSheetReport(123456, "2.0", InhibitedIntervals{});
-    EXPECT_TRUE(job.report) << job.error.toStdString();
+    EXPECT_TRUE(job.report) << job.error.text.toStdString();
     return job.report ? job.report->layout().document : nullptr;
 }
 
@@ -253,7 +253,7 @@ TEST(Form15, LongDocumentShowsEveryPageAtOnceAndPrintsTheRangeChosen)
     in.fromDate = "2026-01-01"; in.fromTime = "00:00";
     in.toDate = "2026-12-31"; in.toTime = "23:59";
     reports::PrintJob job = reports::prepareListingReport(in);
-    ASSERT_TRUE(job.report) << job.error.toStdString();
+    ASSERT_TRUE(job.report) << job.error.text.toStdString();
     auto doc = job.report->layout().document;
     ASSERT_TRUE(doc);
     ASSERT_GT(doc->pageCount(), 10);

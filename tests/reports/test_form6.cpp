@@ -230,7 +230,7 @@ TEST(Form6Test, PicturesOfTheWindowAndTheReports)
         }
         for (int n : {1, 4}) {
             reports::PrintJob job = n == 1 ? reports::prepareSheetReport(kSerial, "2.1", iv) : reports::prepareGraphReport(g);
-            ASSERT_TRUE(job.report) << job.error.toStdString();
+            ASSERT_TRUE(job.report) << job.error.text.toStdString();
             auto doc = job.report->layout().document;
             ASSERT_TRUE(doc);
             QPdfWriter writer(QDir(dir).filePath(QStringLiteral("nbx70_%1_%2.pdf").arg(n).arg(lang)));

@@ -3,6 +3,7 @@
 #include "ReportSeed.h"
 
 #include "common/ConfiguracionRepo.h"
+#include "localisation/LangDesk.h"
 #include "localisation/Strings.h"
 #include "reports/DetailRules.h"
 #include "reports/ReportDrivers.h"
@@ -277,7 +278,7 @@ TEST_F(ReportDrivers, SheetFieldsFromTheStoredRow)
     QSqlQuery q(mainDb());
     q.exec("UPDATE Programacion SET \"SOctava31,5Hz\" = NULL, BoCambioHora = NULL");
     PrintJob job = prepareSheetReport(123456, "1.9", InhibitedIntervals{});
-    ASSERT_TRUE(job.report) << job.error.toStdString();
+    ASSERT_TRUE(job.report) << job.error.text.toStdString();
     Report& r = *job.report;
     auto text = [&](const char* name) { return r.field(QString::fromLatin1(name))->text(); };
     EXPECT_EQ(text("TReprog"), GetS(141) + ":");
@@ -307,11 +308,11 @@ TEST_F(ReportDrivers, FailuresGiveOneMessageAndNoReport)
     // No stored row: the message comes before memo is written.
     PrintJob job = prepareSheetReport(654321, "2.0", iv);
     EXPECT_FALSE(job.report);
-    EXPECT_EQ(job.error, GetS(59));
+    EXPECT_EQ(job.error.text, GetS(59));
     EXPECT_EQ(memo(), "");
     GraphReportInput g;
     g.serial = 654321;
-    EXPECT_EQ(prepareGraphReport(g).error, GetS(59));
+    EXPECT_EQ(prepareGraphReport(g).error.text, GetS(59));
     EXPECT_EQ(memo(), "");
 
     // A definition that lacks a field the driver sets: named in the message, memo already rewritten.
@@ -324,19 +325,33 @@ TEST_F(ReportDrivers, FailuresGiveOneMessageAndNoReport)
     setDefinitionFolder(dir.path());
     job = prepareSheetReport(123456, "2.0", iv);
     EXPECT_FALSE(job.report);
-    EXPECT_TRUE(job.error.contains("TipActVei")) << job.error.toStdString();
+    EXPECT_TRUE(job.error.text.contains("TipActVei")) << job.error.text.toStdString();
     EXPECT_TRUE(memo().startsWith("02 - 01/01/26"));
     QFile::remove(dir.filePath("nbx70_1.xml"));
     job = prepareSheetReport(123456, "2.0", iv);
-    EXPECT_TRUE(job.error.contains("nbx70_1.xml")) << job.error.toStdString();
+    EXPECT_TRUE(job.error.text.contains("nbx70_1.xml")) << job.error.text.toStdString();
     setDefinitionFolder(QString());
 
-    // A database that takes no writes: why in words, then the library's text.
+    // A database that takes no writes: why in words, then the library's text. The same when the
+    // language database fails too while the message is put together: the reason is the failure's own.
     QSqlQuery q(mainDb());
     ASSERT_TRUE(q.exec("PRAGMA query_only = ON"));
-    job = prepareSheetReport(123456, "2.0", iv);
-    EXPECT_TRUE(job.error.startsWith("No se puede guardar la lista de intervalos en la configuración:\r"
-                                     "La base de datos es de solo lectura.\r")) << job.error.toStdString();
+    QString language = db_.file("Language.db");
+    ASSERT_TRUE(LangDesk::CreateLanguageDatabase(language, nullptr));
+    for (bool languageFails : {false, true}) {
+        if (languageFails) {
+            ASSERT_TRUE(SetupLanguage(language, "English", langDesk()));
+            QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "language-writer");
+            other.setDatabaseName(language);
+            ASSERT_TRUE(other.open() && QSqlQuery(other).exec("ALTER TABLE LangDesk RENAME TO Gone"));
+        }
+        job = prepareSheetReport(123456, "2.0", iv);
+        EXPECT_TRUE(job.error.text.startsWith("No se puede guardar la lista de intervalos en la configuración:\r"
+                                              "La base de datos es de solo lectura.\r"))
+            << job.error.text.toStdString();
+    }
+    QSqlDatabase::removeDatabase("language-writer");
+    shutdownLangDesk();
     ASSERT_TRUE(q.exec("PRAGMA query_only = OFF"));
 
     // An empty Configuracion table: a message, no crash, no row created.
@@ -356,7 +371,7 @@ TEST_F(ReportDrivers, FailuresGiveOneMessageAndNoReport)
         listing.toDate = "2099-12-31";
         const PrintJob listed = prepareListingReport(listing);
         EXPECT_FALSE(listed.report) << sessions;
-        EXPECT_EQ(listed.error, job.error) << sessions;
+        EXPECT_EQ(listed.error.text, job.error.text) << sessions;
     }
 }
 
@@ -369,7 +384,7 @@ TEST_F(ReportDrivers, RangesAreStoredValuesInclusiveAtBothEnds)
     seedSessions(123456, 1, QDateTime(QDate(2051, 1, 1), QTime(0, 0)));
     auto rows = [](const ListingReportInput& in) {
         PrintJob job = prepareListingReport(in);
-        EXPECT_TRUE(job.report) << job.error.toStdString();
+        EXPECT_TRUE(job.report) << job.error.text.toStdString();
         Report* sub = job.report->field(in.sessions ? "SesionReg" : "IntervalosLeq")->subreport();
         QSqlQuery q(mainDb());
         q.prepare(sub->recordSource());
@@ -406,7 +421,7 @@ TEST_F(ReportDrivers, RangesAreStoredValuesInclusiveAtBothEnds)
     setInterval(in.intervals, 7, "07/07/26");
     const PrintJob job = prepareListingReport(in);
     EXPECT_FALSE(job.report);
-    EXPECT_EQ(job.error, GetS(59));
+    EXPECT_EQ(job.error.text, GetS(59));
     EXPECT_TRUE(memo().startsWith("07 - 07/07/26"));
 
     // TUsuario is the footer text held in memory, not the Configuracion row.
@@ -420,7 +435,7 @@ TEST_F(ReportDrivers, RangesAreStoredValuesInclusiveAtBothEnds)
     setInterval(in.intervals, 9, "09/09/26");
     const PrintJob none = prepareListingReport(in);
     EXPECT_FALSE(none.report);
-    EXPECT_EQ(none.error, GetS(59));
+    EXPECT_EQ(none.error.text, GetS(59));
     EXPECT_TRUE(memo().contains("09 - 09/09/26"));
 }
 
@@ -435,7 +450,7 @@ TEST_F(ReportDrivers, PagesDrawnInAnyOrderShowTheirOwnRecords)
     std::shared_ptr<const ReportDocument> doc;
     {
         PrintJob job = prepareListingReport(in);
-        ASSERT_TRUE(job.report) << job.error.toStdString();
+        ASSERT_TRUE(job.report) << job.error.text.toStdString();
         doc = job.report->layout().document; // outlives its report
     }
     ASSERT_TRUE(doc);

@@ -58,7 +58,7 @@ protected:
 
 std::shared_ptr<const reports::ReportDocument> layOut(reports::PrintJob job)
 {
-    EXPECT_TRUE(job.error.isEmpty()) << job.error.toStdString();
+    EXPECT_TRUE(job.error.isEmpty()) << job.error.text.toStdString();
     if (!job.report)
         return nullptr;
     reports::LayoutResult l = job.report->layout();

@@ -235,8 +235,8 @@ TEST(Program, ASaveAfterAnyRoadIsSeenByOtherProcessesAndSurvivesAKill)
         ASSERT_TRUE(test::writeIni("[Configuration]\nSerialPort=1\nUser=\nLanguage=1034\nModem=0\nTonePulse=1\nDialCode=\n"));
         ASSERT_TRUE(test::writeLanguageDb());
         const QString dbFile = AppPaths::databaseFile();
-        QString error;
-        ASSERT_TRUE(Database::open(dbFile, &error)) << error.toStdString();
+        DbError error;
+        ASSERT_TRUE(Database::open(dbFile, &error)) << error.text.toStdString();
         ASSERT_NO_FATAL_FAILURE(test::storeSheet(kSerial, [](SheetValues& s) { s.local = QStringLiteral("PRIMERO"); }));
         Database::close();
         ASSERT_TRUE(test::writeAccessFile(home.file("fuente.mdb"),

@@ -276,7 +276,7 @@ TEST(Form1, CloseBoxSavesTheSettingsRowAndSalirDoesNot)
         form.close(); // the close box
     }
     ConfiguracionRow row;
-    QString error;
+    DbError error;
     ASSERT_TRUE(ConfiguracionRepo::load(&row, &error));
     EXPECT_EQ(row.byCom, 2);
     EXPECT_EQ(row.iIdioma, 5000);
@@ -313,7 +313,7 @@ TEST(Form1, FooterPromptCancelKeepsAndOkStoresFiftyCharacters)
     prompts.input(QString(60, QChar('a')));
     form.SSCommandUsuario->click();
     ConfiguracionRow row;
-    QString error;
+    DbError error;
     ASSERT_TRUE(ConfiguracionRepo::load(&row, &error));
     EXPECT_EQ(appState().textoUsuario, QString(50, QChar('a')));
     EXPECT_EQ(LeerIni("Configuration", "User", "", AppPaths::configFile()), QString(50, QChar('a')));
@@ -465,8 +465,8 @@ TEST(Startup, ANewerDatabaseIsRefusedWithItsName)
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "newer");
         db.setDatabaseName(AppPaths::databaseFile());
         ASSERT_TRUE(db.open());
-        QString error;
-        ASSERT_TRUE(Database::ensureSchema(db, &error)) << error.toStdString();
+        DbError error;
+        ASSERT_TRUE(Database::ensureSchema(db, &error)) << error.text.toStdString();
         QSqlQuery q(db);
         ASSERT_TRUE(q.exec("INSERT INTO Programacion (LNumeroSerie, TLocal) VALUES (1, 'Bar Sol')"));
         ASSERT_TRUE(q.exec("CREATE TABLE Novedad (a)"));
@@ -502,8 +502,8 @@ TEST(Startup, TheSettingsRowFollowsTheSettings)
     ASSERT_TRUE(Startup(host).run(QString(), true).databaseOpen);
     auto row = [] {
         ConfiguracionRow r;
-        QString error;
-        EXPECT_TRUE(ConfiguracionRepo::load(&r, &error)) << error.toStdString();
+        DbError error;
+        EXPECT_TRUE(ConfiguracionRepo::load(&r, &error)) << error.text.toStdString();
         return r;
     };
     EXPECT_EQ(row().byCom, 2);

@@ -344,10 +344,10 @@ bool Form9::Form_Load(qint32 serial, const QString& fechaFicha, const QString& l
     TextLocal->setText(localFicha);
 
     source_.emplace(db.isValid() ? db : mainDb(), serial);
-    QString error;
+    DbError error;
     const std::optional<int> count = source_->count(&error);
     if (!count) {
-        reportFailureText(DatabaseTask::Read, error);
+        reportFailure(DatabaseTask::Read, error);
         return false;
     }
     if (*count == 0) {
@@ -404,9 +404,9 @@ bool Form9::Dibuixa()
     if (!source_)
         return false;
     QList<GraphRecord> window;
-    QString error;
+    DbError error;
     if (!source_->window(std::max(Slider1->value(), 0), window, &error)) {
-        reportFailureText(DatabaseTask::Read, error);
+        reportFailure(DatabaseTask::Read, error);
         return false;
     }
     nbx::Dibuixa(window, values_);

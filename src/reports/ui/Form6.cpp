@@ -111,9 +111,9 @@ void Form6::Form_Load(qint32 serial)
     TranslateForm(this);
     setWindowTitle(QString::fromLatin1(kAppTitle));
     serial_ = serial;
-    QString error;
+    DbError error;
     if (!model_->load(mainDb(), serial, &error))
-        reportFailureText(DatabaseTask::Read, error);
+        reportFailure(DatabaseTask::Read, error);
     model_->DisenyaGrids();
     for (QTableView* grid : {TDBGridInici, TDBGridFi}) {
         grid->resizeColumnsToContents();

@@ -13,7 +13,7 @@ namespace nbx {
 bool showReport(reports::PrintJob job, QWidget* parent)
 {
     if (!job.error.isEmpty()) {
-        reportFailureText(DatabaseTask::Read, job.error);
+        reportFailure(DatabaseTask::Read, job.error);
         return false;
     }
     if (!job.report)

@@ -342,12 +342,11 @@ void Form1::saveSettings()
     settings_.conexionModem = link.ConexionModem;
     settings_.marcadoTonos = link.MarcadoTonos;
     settings_.prefijoMarcado = link.PrefijoMarcado;
-    QString error;
-    int code = 0;
+    DbError error;
     // Not asked for by the user: a fault of the database already reported is not told again.
     QuietRepeats quiet;
-    if (!saveSettingsRow(&settings_, appState().codigoIdioma, &error, &code))
-        reportDatabaseFailure(DatabaseTask::Save, {}, code, error);
+    if (!saveSettingsRow(&settings_, appState().codigoIdioma, &error))
+        reportFailure(DatabaseTask::Save, error);
 }
 
 void Form1::SSCommandPort_Click()
