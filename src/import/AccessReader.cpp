@@ -1,7 +1,8 @@
 // The Access-file reader over libmdb (mdbtools).
-#include "import/DatabaseMerge.h"
+#include "import/AccessReader.h"
 
 #include "common/Database.h"
+#include "import/MergeNames.h"
 
 #include <glib.h>
 #include <mdbtools.h>
@@ -292,14 +293,6 @@ private:
                 return mdb_read_table(entry);
         }
         return nullptr;
-    }
-
-    static QString findName(const QStringList& names, const QString& name)
-    {
-        for (const QString& n : names)
-            if (n.compare(name, Qt::CaseInsensitive) == 0)
-                return n;
-        return {};
     }
 
     // True when the catalog (the list of every object of the file) has its known columns and
