@@ -253,6 +253,19 @@ MergeResult mergeSqliteFile(QSqlDatabase main, const QString& path)
         ~Detach() { QSqlQuery(db).exec(QStringLiteral("DETACH DATABASE %1").arg(QLatin1String(kSourceSchema))); }
     } detach{main};
 
+    // The file is checked whole before anything of it is read: SQLite reads a damaged b-tree
+    // without an error, and a child pointer that leads to another page gives that page's rows
+    // twice and loses those of the page it no longer reaches. The quick check follows every page of
+    // every b-tree; the rows are then read from the tables themselves (NOT INDEXED), never from an
+    // index, whose agreement with its table only the full check would compare.
+    {
+        QSqlQuery check(main);
+        if (!check.exec(QStringLiteral("PRAGMA %1.quick_check(1)").arg(src)) || !check.next())
+            return sourceFailed(main, failureOf(check.lastError()));
+        if (check.value(0).toString() != u"ok")
+            return notADatabase({SQLITE_CORRUPT, {}});
+    }
+
     QStringList sourceTables;
     {
         QSqlQuery list(main);
@@ -317,7 +330,7 @@ MergeResult mergeSqliteFile(QSqlDatabase main, const QString& path)
         int rc = insert.prepare(h, sql);
         if (rc != SQLITE_OK)
             return failed(main, failureOf(h, rc));
-        rc = read.prepare(h, QStringLiteral("SELECT %1 FROM %2.%3").arg(quotedList(fromCols), src, quoteIdentifier(table)));
+        rc = read.prepare(h, QStringLiteral("SELECT %1 FROM %2.%3 NOT INDEXED").arg(quotedList(fromCols), src, quoteIdentifier(table)));
         if (rc != SQLITE_OK)
             return sourceFailed(main, failureOf(h, rc));
         const int n = int(cols.size());

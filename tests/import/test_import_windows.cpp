@@ -117,6 +117,39 @@ bool copyOfADatabaseInUse(const QString& path, const QStringList& statements, bo
     return ok;
 }
 
+// A database of ours at `path` holding sheet 111111 and 3,000 intervals, with the first child
+// pointer of its Intervalos table's root page redirected to the next leaf: a plain scan reads that
+// leaf twice and the one it no longer reaches never, without an error.
+bool writeRedirectedDatabase(const QString& path)
+{
+    int root = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "redirected");
+        db.setDatabaseName(path);
+        QString error;
+        QSqlQuery q(db.open() && Database::ensureSchema(db, &error) ? db : QSqlDatabase());
+        if (q.exec("INSERT INTO Programacion (LNumeroSerie) VALUES (111111)")
+            && q.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999)"
+                      " INSERT INTO Intervalos (LNumeroSerie, DFechaInicio, THoraInicio, SLeqLocal, TTipoActuacionLocal)"
+                      " SELECT 111111, date('2005-01-01', '+' || (i / 96) || ' days'), printf('%02d:%02d', i % 96 / 4, i % 4 * 15),"
+                      " 80.5, 'Atenuación' FROM n")
+            && q.exec("SELECT rootpage FROM sqlite_master WHERE name = 'Intervalos'") && q.next())
+            root = q.value(0).toInt();
+    }
+    QSqlDatabase::removeDatabase("redirected");
+    QFile f(path);
+    if (root < 2 || !f.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = f.readAll();
+    const auto u16 = [&](qint64 at) { return (quint8(bytes[at]) << 8) | quint8(bytes[at + 1]); };
+    const qint64 page = qint64(root - 1) * u16(16);
+    // An interior table page: its cells' offsets from byte 12, each cell its child's number first.
+    if (bytes[page] != 0x05 || u16(page + 3) < 2)
+        return false;
+    bytes.replace(page + u16(page + 12), 4, bytes.mid(page + u16(page + 14), 4));
+    return f.seek(0) && f.write(bytes) == bytes.size();
+}
+
 // An Access file holding sheet 123456, whose memo spans three pages, with `bytes` written at `at`.
 // Pages: 0 header, 1 usage maps, 2 and 3 the catalog, 4 the table's definition (its first
 // column's type at byte 43), 5 to 7 the memo, 8 the row.
@@ -238,12 +271,14 @@ TEST(ImportButton, ADamagedFileOrAnotherProgramsDatabaseAddsNothing)
     QString chosen;
     setOpenFileDialog([&](QWidget*, const QString&, const QStringList&) { return chosen; });
     const QString memo = db.file("memo.mdb"), sector = db.file("sector.mdb"), type = db.file("type.mdb"),
-                  other = db.file("other.mdb");
+                  other = db.file("other.mdb"), redirected = db.file("redirected.mdb");
     ASSERT_TRUE(writeDamagedAccessFile(memo, kMemoPage, QByteArray(2048, '\0')));
     ASSERT_TRUE(writeDamagedAccessFile(sector, kMemoPage + 1024, QByteArray(512, '\0'))); // within its text
     ASSERT_TRUE(writeDamagedAccessFile(type, kFirstColumnType, "\xfb")); // Long (4) with its bits flipped
     ASSERT_TRUE(copyOfADatabaseInUse(other, {"CREATE TABLE Clientes (Nombre TEXT)", "INSERT INTO Clientes VALUES ('x')"}, false));
-    for (const auto& [file, why] : {std::pair(memo, damaged()), {sector, damaged()}, {type, damaged()}, {other, notOurs()}}) {
+    ASSERT_TRUE(writeRedirectedDatabase(redirected));
+    for (const auto& [file, why] : {std::pair(memo, damaged()), {sector, damaged()}, {type, damaged()}, {other, notOurs()},
+                                    {redirected, damaged()}}) {
         chosen = file;
         prompts.shown.clear();
         form.SSCommand1_Click();
@@ -352,6 +387,8 @@ TEST(ImportStartup, APendingBackupLeavesNothingBehindAndOneThatCannotBeMergedIsS
          damaged},
         {"an Access file with a sector of its memo's text zeroed",
          [&] { return writeDamagedAccessFile(backup, kMemoPage + 1024, QByteArray(512, '\0')); }, "", true, damaged},
+        {"a backup of ours with a child pointer of its intervals redirected to the next leaf",
+         [&] { return writeRedirectedDatabase(backup); }, "", true, damaged},
         {"a backup of ours with a row that does not fit", [&] {
              return copyOfADatabaseInUse(backup, sheet + QStringList{"INSERT INTO IntervaloInhabil (LNumeroSerie, ByIntervalo) VALUES (111111, 31)"});
          }, "111111", true, [] { return rowsLeftOut("1"); }},
