@@ -72,6 +72,21 @@ std::optional<QStringList> names(QSqlDatabase db, const QString& sql, const QVar
     return out;
 }
 
+// The rows of the file's table `table`, or those holding a value in its column `column`; nullopt
+// with the database's reason when they cannot be counted.
+std::optional<int> sourceRows(QSqlDatabase db, const QString& table, const QString& column, Failure* error)
+{
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM %1.%2 NOT INDEXED").arg(QLatin1String(kSourceSchema), quoteIdentifier(table));
+    if (!column.isEmpty())
+        sql += QStringLiteral(" WHERE %1 IS NOT NULL").arg(quoteIdentifier(column));
+    QSqlQuery q(db);
+    if (!q.exec(sql) || !q.next()) {
+        *error = failureOf(q.lastError());
+        return std::nullopt;
+    }
+    return q.value(0).toInt();
+}
+
 // The main table's columns with their declared types and whether each is part of a key or index.
 struct MainColumn {
     QString name;
@@ -289,8 +304,18 @@ MergeResult mergeSqliteFile(QSqlDatabase main, const QString& path)
         return failed(main, why);
     for (const QString& table : std::as_const(sourceTables)) {
         const QString target = findName(*targets, table);
-        if (isNeverMerged(table) || target.isEmpty())
+        if (isNeverMerged(table))
             continue;
+        // Rows of a table the main database does not have, or values of a column its table does not
+        // have, are not taken: they are told, so that a pending backup that holds any is kept.
+        if (target.isEmpty()) {
+            const auto rows = sourceRows(main, table, {}, &why);
+            if (!rows)
+                return sourceFailed(main, why);
+            if (*rows > 0)
+                result.tablesLeftOut.append({table, *rows});
+            continue;
+        }
         const auto srcCols = names(main, QStringLiteral("SELECT name FROM pragma_table_info(?, ?)"), {table, src}, &why);
         if (!srcCols)
             return sourceFailed(main, why);
@@ -309,8 +334,23 @@ MergeResult mergeSqliteFile(QSqlDatabase main, const QString& path)
                 rules << ruleFor(target, m);
             }
         }
-        if (cols.isEmpty())
+        if (cols.isEmpty()) {
+            const auto rows = sourceRows(main, table, {}, &why);
+            if (!rows)
+                return sourceFailed(main, why);
+            if (*rows > 0)
+                result.rowsLeftOut.append({target, *rows});
             continue;
+        }
+        for (const QString& s : std::as_const(*srcCols)) {
+            if (fromCols.contains(s))
+                continue;
+            const auto rows = sourceRows(main, table, s, &why);
+            if (!rows)
+                return sourceFailed(main, why);
+            if (*rows > 0)
+                result.columnsLeftOut.append({target, s, *rows});
+        }
         const QString into = QStringLiteral("main.") + quoteIdentifier(target);
         QStringList marks, same;
         for (const QString& c : std::as_const(cols)) {

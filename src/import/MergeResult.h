@@ -20,6 +20,20 @@ struct MergeResult {
     // Rows left out because the main database refused them or their values do not fit its
     // columns: per table, in merge order.
     QList<std::pair<QString, int>> rowsLeftOut;
+    // Rows of tables the main database does not have (Configuracion and DescargaPendiente, which are
+    // never taken, aside): per table, in merge order.
+    QList<std::pair<QString, int>> tablesLeftOut;
+    // Rows whose value in a column the main table does not have was not taken: per table and
+    // column, in merge order.
+    struct ColumnLeftOut {
+        QString table;
+        QString column;
+        int rows = 0;
+        bool operator==(const ColumnLeftOut&) const = default;
+    };
+    QList<ColumnLeftOut> columnsLeftOut;
+    // True when nothing of the file was left out.
+    bool whole() const { return rowsLeftOut.isEmpty() && tablesLeftOut.isEmpty() && columnsLeftOut.isEmpty(); }
 };
 
 } // namespace nbx

@@ -9,6 +9,7 @@
 #include "localisation/LangDesk.h"
 #include "localisation/Strings.h"
 #include "shell/ui/Form1.h"
+#include "shell/ui/MainController.h"
 #include "support/AccessFileWriter.h"
 #include "support/ExchangeFileWriter.h"
 #include "support/ScriptedPrompter.h"
@@ -170,6 +171,12 @@ QString rowsLeftOut(const char* n)
     return GetS(QStringLiteral("No se han añadido %s filas de la tabla %s: sus valores no caben en la base de datos."),
                 {n, "IntervaloInhabil"});
 }
+// A value of one row in the column `column` of `table` that the main table does not have.
+QString columnLeftOut(const char* column, const char* table)
+{
+    return GetS(QStringLiteral("No se han añadido los valores de la columna %s de %s filas de la tabla %s: la base de datos no tiene esa columna."),
+                {column, "1", table});
+}
 
 } // namespace
 
@@ -300,11 +307,13 @@ TEST(ImportButton, RowsLeftOutOfAChosenFileAreTold)
     installImportService();
     Form1 form;
     const QString chosen = db.file("odd.mdb"); // our own file, told by its header
-    ASSERT_TRUE(copyOfADatabaseInUse(chosen, {"INSERT INTO IntervaloInhabil (LNumeroSerie, ByIntervalo) VALUES (111111, 30), (111111, 31)"}));
+    ASSERT_TRUE(copyOfADatabaseInUse(chosen, {"INSERT INTO IntervaloInhabil (LNumeroSerie, ByIntervalo) VALUES (111111, 30), (111111, 31)",
+                                              "ALTER TABLE IntervaloInhabil RENAME COLUMN TDiaEmpiezaInt TO TDiaEmpiezaXnt",
+                                              "UPDATE IntervaloInhabil SET TDiaEmpiezaXnt = 'Lunes' WHERE ByIntervalo = 30"}));
     setOpenFileDialog([&](QWidget*, const QString&, const QStringList&) { return chosen; });
     form.SSCommand1_Click();
     ASSERT_EQ(prompts.shown.size(), 1);
-    EXPECT_EQ(prompts.shown[0].text, rowsLeftOut("1"));
+    EXPECT_EQ(prompts.shown[0].text.split('\n'), QStringList({rowsLeftOut("1"), columnLeftOut("TDiaEmpiezaXnt", "IntervaloInhabil")}));
     EXPECT_EQ(rows("IntervaloInhabil"), 1);
     EXPECT_TRUE(QFile::exists(chosen));
     setOpenFileDialog({});
@@ -362,7 +371,8 @@ TEST(ImportStartup, PendingBackupIsMergedAndAKm70OnTheCommandLineIsImported)
 }
 
 // A merged backup goes with the files SQLite keeps beside it, so none is read into the next one;
-// one that cannot be merged (damaged, another program's) is set aside with them, never deleted.
+// one that cannot be merged (damaged, another program's) or is merged in part is set aside with
+// them, never deleted: at start-up, or at a language change, which starts the main window again.
 TEST(ImportStartup, APendingBackupLeavesNothingBehindAndOneThatCannotBeMergedIsSetAsideWhole)
 {
     TempHome home;
@@ -378,6 +388,7 @@ TEST(ImportStartup, APendingBackupLeavesNothingBehindAndOneThatCannotBeMergedIsS
         QString sheets; // in the main database after the start
         bool setAside;
         std::function<QString()> why; // the message's last line, when it is set aside (in the language it is shown in)
+        bool atLanguageChange = false; // placed while the program runs, merged at a language change
     } starts[] = {
         {"a copy of a database in use, its sheet in its -wal alone", [&] { return copyOfADatabaseInUse(backup, sheet); }, "111111", false, {}},
         {"the next backup, which does not hold that sheet", [&] { return QFile::copy(next, backup); }, "654321", false, {}},
@@ -389,11 +400,23 @@ TEST(ImportStartup, APendingBackupLeavesNothingBehindAndOneThatCannotBeMergedIsS
          [&] { return writeDamagedAccessFile(backup, kMemoPage + 1024, QByteArray(512, '\0')); }, "", true, damaged},
         {"a backup of ours with a child pointer of its intervals redirected to the next leaf",
          [&] { return writeRedirectedDatabase(backup); }, "", true, damaged},
+        {"the same at a language change", [&] { return writeRedirectedDatabase(backup); }, "", true, damaged, true},
+        {"an Access backup with a table of another name", [&] {
+             return writeAccessFile(backup, {{"Programacion", {{"LNumeroSerie", AccessColumn::Type::Long}}, {{111111}}},
+                                             {"DiaFilalBateria", {{"LNumeroSerie", AccessColumn::Type::Long}}, {{111111}, {111111}}}});
+         }, "111111", true, [] { return GetS(QStringLiteral("No se han añadido %s filas de la tabla %s: la base de datos no tiene esa tabla."), {"2", "DiaFilalBateria"}); }},
+        {"a backup of ours with a column under another name", [&] {
+             return copyOfADatabaseInUse(backup, {"ALTER TABLE Programacion RENAME COLUMN TLocal TO TXocal",
+                                                  "INSERT INTO Programacion (LNumeroSerie, TXocal) VALUES (111111, 'Sala')"});
+         }, "111111", true, [] { return columnLeftOut("TXocal", "Programacion"); }},
         {"a backup of ours with a row that does not fit", [&] {
              return copyOfADatabaseInUse(backup, sheet + QStringList{"INSERT INTO IntervaloInhabil (LNumeroSerie, ByIntervalo) VALUES (111111, 31)"});
          }, "111111", true, [] { return rowsLeftOut("1"); }},
     };
     for (const auto& start : starts) {
+        MainController program;
+        if (start.atLanguageChange)
+            program.start(QString());
         ASSERT_TRUE(start.place()) << start.backup;
         const bool withWal = QFile::exists(backup + "-wal");
         QByteArray bytes;
@@ -401,13 +424,15 @@ TEST(ImportStartup, APendingBackupLeavesNothingBehindAndOneThatCannotBeMergedIsS
             bytes = f.readAll();
         prompts.shown.clear();
         {
-            Form1 form;
-            form.start(QString(), true);
+            if (start.atLanguageChange)
+                program.reloadForLanguage(appState().codigoIdioma);
+            else
+                program.start(QString());
             QSqlQuery q(mainDb());
             EXPECT_TRUE(q.exec("SELECT group_concat(LNumeroSerie) FROM Programacion") && q.next());
             EXPECT_EQ(q.value(0).toString(), start.sheets) << start.backup;
             q.exec("DELETE FROM Programacion");
-            form.SSCommandExit->click();
+            program.form()->SSCommandExit->click();
         }
         Database::close();
         for (const QString& file : {backup, backup + "-wal", backup + "-shm"})
