@@ -253,9 +253,10 @@ public:
         }
         // A table of ours that lacks one of its columns while it has one that none of ours has: a
         // column's name garbled, whose values would be lost.
-        const auto notIn = [](const QStringList& names) { return [&names](const QString& n) { return findName(names, n).isEmpty(); }; };
-        if (!ours.isEmpty() && std::any_of(schema.cbegin(), schema.cend(), notIn(*columns))
-            && std::any_of(columns->cbegin(), columns->cend(), notIn(schema)))
+        const auto someNotIn = [](const QStringList& some, const QStringList& in) {
+            return std::any_of(some.cbegin(), some.cend(), [&](const QString& n) { return findName(in, n).isEmpty(); });
+        };
+        if (!ours.isEmpty() && someNotIn(schema, *columns) && someNotIn(*columns, schema))
             return refuse(QStringLiteral("a column's name is damaged"));
         mdb_rewind_table(def);
         QVariantList values;

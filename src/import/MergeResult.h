@@ -32,8 +32,6 @@ struct MergeResult {
         bool operator==(const ColumnLeftOut&) const = default;
     };
     QList<ColumnLeftOut> columnsLeftOut;
-    // True when nothing of the file was left out.
-    bool whole() const { return rowsLeftOut.isEmpty() && tablesLeftOut.isEmpty() && columnsLeftOut.isEmpty(); }
 };
 
 } // namespace nbx
