@@ -1,7 +1,7 @@
 // A damaged Access file of ours is read whole or refused whole: every 512-byte sector zeroed in turn,
 // every column's type byte set to each other type of the format (and to values past them), and each
-// damage the format shows, in the reader the reading child runs. A table name garbled into another
-// table's is read, and its rows are told as left out by the merge.
+// damage the format shows, in the reader the reading child runs. A table's name garbled into another
+// name of letters is read as another program's table, whose rows the merge leaves out and tells.
 #include "common/Database.h"
 #include "import/DatabaseMerge.h"
 #include "support/AccessFileWriter.h"
