@@ -2,8 +2,8 @@
 // Usage: nbx70-access-reader <file.mdb> <out.db>. Exits with 0 when `out` holds the file's tables;
 // writes the rows read so far on its standard output, one number a line. It ends with the program
 // that started it, even when that one is killed.
+#include "import/AccessCopy.h"
 #include "import/AccessReaderChild.h"
-#include "import/DatabaseMerge.h"
 
 #include <QCoreApplication>
 #include <cstdio>

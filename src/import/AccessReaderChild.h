@@ -4,10 +4,38 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 class QProcess;
 
 namespace nbx {
+
+// The child that reads Access files: `program arguments... <file.mdb> <out.db>`; it exits with 0
+// when `out` holds the file's tables, writes the rows read so far on its standard output, one
+// number a line, and its standard error is discarded. Past `timeLimitMs` it is killed.
+struct AccessReaderCommand {
+    QString program; // empty: nbx70-access-reader beside this program
+    QStringList arguments;
+    int timeLimitMs = 120000;
+};
+void setAccessReaderCommand(const AccessReaderCommand& command); // for every later merge (tests)
+AccessReaderCommand accessReaderCommand();
+// The program the command runs.
+QString accessReaderProgram();
+
+enum class ChildRead {
+    Done,
+    FileRefused,
+    NotStarted,
+    Stopped,    // the program is ending
+    Interrupted // killed by a signal that ends programs (Ctrl-C in the terminal reaches it too)
+};
+
+// Runs the reading child on `path` into `out`, keeping the event loop turning until it ends, its
+// time is up or the program is asked to end (then it is killed). `progress` hears of the rows it
+// has read.
+ChildRead runAccessReaderChild(const QString& path, const QString& out, const std::function<void(qint64)>& progress);
 
 // Holds the starting program's process id in the child's environment.
 inline constexpr char kAccessReaderParentVariable[] = "NBX70_ACCESS_PARENT";

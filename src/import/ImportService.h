@@ -19,7 +19,8 @@ struct MergeReport {
     MergeOutcome outcome;
     int code;      // SQLite's result code of a failure
     QString error; // the library's text of a failure
-    QStringList rowsLeftOut; // of a merge: one line for the user per table whose rows were left out
+    QStringList rowsLeftOut; // of a merge: one line for the user per table, or column, whose rows
+                             // or values were left out
 };
 
 class ImportService {

@@ -274,6 +274,9 @@ TEST(DatabaseMerge, AccessFileThroughTheReaderInStorageForms)
         const MergeResult r = mergeDatabaseFile(mainDb(), copy);
         ASSERT_EQ(r.status, MergeResult::Status::Merged);
         EXPECT_TRUE(r.rowsLeftOut.isEmpty()) << r.rowsLeftOut.value(0).first.toStdString();
+        // Another table, and another column of one of ours, are told as left out.
+        EXPECT_EQ(r.tablesLeftOut, (QList<std::pair<QString, int>>{{"Otra", 1}}));
+        EXPECT_EQ(r.columnsLeftOut, (QList<MergeResult::ColumnLeftOut>{{"Intervalos", "Unknown", 2}}));
     }
     const auto iv = tableRows("Intervalos");
     ASSERT_EQ(iv.size(), 1);
@@ -310,16 +313,19 @@ TEST(DatabaseMerge, RowsTheMainDatabaseCannotHoldAreLeftOutAndCounted)
         "INSERT INTO IntervaloInhabil VALUES (1, 30), (1, 31), (1, 0), (1, 1)",
         "CREATE TABLE DiaBorrado (LNumeroSerie, DFecha, THora)",
         "INSERT INTO DiaBorrado VALUES (1, '2005-03-21', '14:15'), (1, '2005-03-21', '14:15'), (1, '2005-03-21', '14:16')",
+        // A table of ours that shares no column with it: its rows are not added.
+        "CREATE TABLE DiaReprogramado (Fecha)",
+        "INSERT INTO DiaReprogramado VALUES ('2005-03-21')",
     }, false);
     const MergeResult r = mergeDatabaseFile(mainDb(), src);
     ASSERT_EQ(r.status, MergeResult::Status::Merged) << r.error.toStdString();
     EXPECT_EQ(r.rowsAdded, 5);
     using LeftOut = QList<std::pair<QString, int>>;
-    EXPECT_EQ(r.rowsLeftOut, (LeftOut{{"Programacion", 7}, {"IntervaloInhabil", 2}}));
+    EXPECT_EQ(r.rowsLeftOut, (LeftOut{{"Programacion", 7}, {"IntervaloInhabil", 2}, {"DiaReprogramado", 1}}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM Programacion WHERE TLocal = 'good'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM IntervaloInhabil WHERE ByIntervalo IN (1, 30)"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM DiaBorrado"), 2); // the row written twice is added once
-    EXPECT_TRUE(mergeDatabaseFile(mainDb(), src).rowsLeftOut.size() == 2);
+    EXPECT_TRUE(mergeDatabaseFile(mainDb(), src).rowsLeftOut.size() == 3);
 }
 
 TEST(DatabaseMerge, LibmdbRefusesAFileThatIsNotAnAccessFile)
@@ -499,18 +505,19 @@ TEST(DatabaseMerge, AccessFileOnSpanishAndGermanDesktopsKeepsItsNumbersAndWholeM
     QString memo;
     for (int i = 0; memo.size() < 70000; ++i)
         memo += QString::number(i) + QLatin1Char(' ');
-    // "Nivel" has no storage form of ours: it keeps the child's own text, which the merge leaves out.
+    // "Nivel" has no storage form of ours: it keeps the child's own text; the merge leaves its table
+    // out and tells it.
     const QList<AccessTable> tables = {
         {"Intervalos",
          {{"LNumeroSerie", AccessColumn::Type::Long}, {"DFechaInicio", AccessColumn::Type::DateTime},
           {"THoraInicio", AccessColumn::Type::DateTime}, {"SLeqLocal", AccessColumn::Type::Single},
-          {"SLeqVecino", AccessColumn::Type::Single}, {"TTipoActuacionLocal", AccessColumn::Type::Text},
-          {"Nivel", AccessColumn::Type::Double}},
-         {{123456, QDateTime(QDate(2005, 3, 21), QTime()), QDateTime(QDate(1899, 12, 30), QTime(14, 15)), 85.3, 72.2, "A", 72.25},
-          {123456, QDateTime(QDate(2005, 3, 21), QTime()), QDateTime(QDate(1899, 12, 30), QTime(14, 20)), 1234.5, QVariant(), QVariant(), QVariant()}}},
+          {"SLeqVecino", AccessColumn::Type::Single}, {"TTipoActuacionLocal", AccessColumn::Type::Text}},
+         {{123456, QDateTime(QDate(2005, 3, 21), QTime()), QDateTime(QDate(1899, 12, 30), QTime(14, 15)), 85.3, 72.2, "A"},
+          {123456, QDateTime(QDate(2005, 3, 21), QTime()), QDateTime(QDate(1899, 12, 30), QTime(14, 20)), 1234.5, QVariant(), QVariant()}}},
         {"Programacion",
          {{"LNumeroSerie", AccessColumn::Type::Long}, {"TLocal", AccessColumn::Type::Text}, {"TNota", AccessColumn::Type::Memo}},
          {{123456, "Sala", memo}}},
+        {"Niveles", {{"Nivel", AccessColumn::Type::Double}}, {{72.25}, {QVariant()}}},
     };
     const QByteArray savedAll = qgetenv("LC_ALL");
     for (const char* desktop : {"es_ES.UTF-8", "de_DE.UTF-8"}) {
@@ -530,6 +537,7 @@ TEST(DatabaseMerge, AccessFileOnSpanishAndGermanDesktopsKeepsItsNumbersAndWholeM
             qputenv("LC_ALL", savedAll);
             ASSERT_EQ(r.status, MergeResult::Status::Merged) << on << " " << r.error.toStdString();
             EXPECT_TRUE(r.rowsLeftOut.isEmpty()) << on;
+            EXPECT_EQ(r.tablesLeftOut, (QList<std::pair<QString, int>>{{"Niveles", 2}})) << on;
             EXPECT_EQ(r.rowsAdded, 3) << on;
             EXPECT_EQ(count("SELECT COUNT(*) FROM Intervalos WHERE typeof(SLeqLocal) = 'real' AND SLeqLocal IN (85.3, 1234.5)"), 2) << on;
             EXPECT_EQ(count("SELECT COUNT(*) FROM Intervalos WHERE SLeqVecino = 72.2 AND DFechaInicio = '2005-03-21' AND THoraInicio = '14:15'"), 1) << on;
@@ -543,7 +551,7 @@ TEST(DatabaseMerge, AccessFileOnSpanishAndGermanDesktopsKeepsItsNumbersAndWholeM
                 QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("child-output"));
                 c.setDatabaseName(db.file("read.db"));
                 QSqlQuery q(c.open() ? c : QSqlDatabase());
-                if (q.exec("SELECT group_concat(Nivel, ' ') FROM Intervalos") && q.next())
+                if (q.exec("SELECT group_concat(Nivel, ' ') FROM Niveles") && q.next())
                     nivel = q.value(0).toString();
             }
             QSqlDatabase::removeDatabase(QStringLiteral("child-output"));

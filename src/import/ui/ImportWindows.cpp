@@ -73,6 +73,12 @@ MergeReport ProgramImportService::mergeDatabase(const QString& path)
         for (const auto& [table, rows] : r.rowsLeftOut)
             report.rowsLeftOut << GetS(QStringLiteral("No se han añadido %s filas de la tabla %s: sus valores no caben en la base de datos."),
                                        {QString::number(rows), table});
+        for (const auto& [table, rows] : r.tablesLeftOut)
+            report.rowsLeftOut << GetS(QStringLiteral("No se han añadido %s filas de la tabla %s: la base de datos no tiene esa tabla."),
+                                       {QString::number(rows), table});
+        for (const MergeResult::ColumnLeftOut& c : r.columnsLeftOut)
+            report.rowsLeftOut << GetS(QStringLiteral("No se han añadido los valores de la columna %s de %s filas de la tabla %s: la base de datos no tiene esa columna."),
+                                       {c.column, QString::number(c.rows), c.table});
         return report;
     }
     case MergeResult::Status::NotADatabase: return {MergeOutcome::OpenFailed, r.code, r.error};
