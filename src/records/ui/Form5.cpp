@@ -13,7 +13,6 @@
 #include "records/ui/Form8.h"
 #include "records/ui/RecordGrid.h"
 
-#include <QAbstractAnimation>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -169,10 +168,13 @@ void Form5::buildControls()
     SSPanel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Animation1 = new QProgressBar(SSPanel1);
     Animation1->setObjectName(QStringLiteral("Animation1"));
-    Animation1->setRange(0, 0);
+    // A bar with a range, stepped by the window: the style draws it without an animation of its
+    // own, which for a bar without a range repaints at the screen's rate and during a download
+    // costs the UI thread more than the records themselves.
+    Animation1->setRange(0, kBusyBarSteps);
     Animation1->setTextVisible(false);
     Animation1->setFixedWidth(140);
-    Animation1->installEventFilter(this);
+    moveBusyBar();
     busyBarTimer_ = new QTimer(this);
     // Longer than the bar's period: during a download the counter moves it (see setCounter).
     busyBarTimer_->setInterval(kBusyBarEveryMs * 5 / 4);
@@ -522,18 +524,15 @@ void Form5::setBusy(bool on)
     }
 }
 
-// The busy bar's style animation, made at its first paint, would tick and ask for a repaint at the
-// screen's rate, which during a download costs the UI thread more than the records themselves. It
-// is held, and moved on by kBusyBarEveryMs at each call (its timer's or the counter's): one repaint
-// about every kBusyBarEveryMs, and no ticks between.
+// The busy bar's block grows from the left, then leaves to the right, one step at each call (its
+// timer's or the counter's).
 void Form5::moveBusyBar()
 {
-    for (QAbstractAnimation* a : Animation1->findChildren<QAbstractAnimation*>(Qt::FindDirectChildrenOnly)) {
-        if (a->state() == QAbstractAnimation::Running)
-            a->pause();
-        busyBarMoved_.invalidate(); // the repaint it asks for is let through
-        a->setCurrentTime(a->currentTime() + kBusyBarEveryMs);
-    }
+    busyBarStep_ = (busyBarStep_ + 1) % (2 * kBusyBarSteps);
+    const bool leaving = busyBarStep_ >= kBusyBarSteps;
+    Animation1->setInvertedAppearance(leaving);
+    Animation1->setValue(leaving ? 2 * kBusyBarSteps - 1 - busyBarStep_ : busyBarStep_ + 1);
+    busyBarMoved_.start();
 }
 
 void Form5::setCounter(int frames)
@@ -569,16 +568,6 @@ void Form5::reloadDevice()
 
 bool Form5::eventFilter(QObject* watched, QEvent* event)
 {
-    // The busy bar's animation asks for a repaint at the screen's rate, which during a download
-    // costs the UI thread more than the records themselves: it moves every kBusyBarEveryMs, with
-    // the counter when there is one. The request is accepted all the same, or the animation stops.
-    if (event->type() == QEvent::StyleAnimationUpdate && watched == Animation1) {
-        if (busyBarMoved_.isValid() && busyBarMoved_.elapsed() < kBusyBarEveryMs) {
-            event->accept();
-            return true;
-        }
-        busyBarMoved_.start();
-    }
     if (event->type() == QEvent::FocusIn && watched->isWidgetType())
         campoActual_ = watched->objectName();
     if (event->type() == QEvent::FocusOut && watched == TextFecha && TextFecha->isModified()

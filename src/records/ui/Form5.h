@@ -142,6 +142,8 @@ private:
     QList<QPair<QPointer<QWidget>, bool>> heldButtons_;
     bool closeAfterDownload_ = false;
     static constexpr int kBusyBarEveryMs = 400;
+    static constexpr int kBusyBarSteps = 8; // steps of the busy bar's block across the bar
+    int busyBarStep_ = -1;
     QElapsedTimer busyBarMoved_; // since the busy bar last moved
     QTimer* busyBarTimer_ = nullptr; // moves the busy bar while busy
     void moveBusyBar();
