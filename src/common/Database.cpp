@@ -239,12 +239,6 @@ int schemaVersionOf(QSqlDatabase& db, QString* error, int* code)
     return q.value(0).toInt();
 }
 
-} // namespace
-
-int Database::schemaVersion(QSqlDatabase& db, QString* error) { return schemaVersionOf(db, error, nullptr); }
-
-namespace {
-
 // Adds the columns of `t` that the stored table lacks (a file from an older program, or one
 // damaged by hand). A column added later cannot be NOT NULL; its rows read as empty.
 bool addMissingColumns(QSqlDatabase& db, const Table& t, QString* error, int* code)

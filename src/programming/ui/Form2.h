@@ -78,7 +78,6 @@ public:
     // The print button's action, installed by the reports (an area above this one); the button
     // stays disabled while none is installed.
     static void setPrintHandler(std::function<void(Form2&)> handler);
-    std::optional<qint32> cursorSerial() const { return cursor_; }
     void setClock(Clock clock) { clock_ = std::move(clock); }
     SheetRepository& repository() { return repo_; }
     IntervalModel* intervalModel() const { return model_; }
