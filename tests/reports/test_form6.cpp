@@ -156,7 +156,7 @@ TEST(Form6Test, OpenedFromTheRecordWindowPrintsItsTotalsAndIntervals)
     QSqlQuery q(mainDb());
     q.exec("INSERT INTO IntervaloInhabil (LNumeroSerie, ByIntervalo, TDiaEmpiezaInt, THoraEmpiezaInt, TDiaTerminaInt, "
            "THoraTerminaInt) VALUES (123456, 3, '01/08/26', '00:00', '31/08/26', '23:59')");
-    installReportPrinting();
+    const HookRegistrations printing = installReportPrinting();
     linkState().NumeroSerieEqp = kSerial;
     ScriptedPrompter prompter;
     Form5 recordWindow;

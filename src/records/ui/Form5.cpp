@@ -30,9 +30,9 @@ namespace nbx {
 
 namespace {
 
-Form5::Opener g_graphOpener;
-Form5::Opener g_listingOpener;
-std::function<void()> g_programmingOpener;
+HookSlot<Form5::Opener> g_graphOpener;
+HookSlot<Form5::Opener> g_listingOpener;
+HookSlot<std::function<void()>> g_programmingOpener;
 
 QLineEdit* makeBox(const QString& name, QWidget* parent, int width = 0)
 {
@@ -67,9 +67,9 @@ long searchLabelId(const QString& campo)
 
 bool fechaBoxValid(const QString& text) { return parseSheetDate(text).has_value(); }
 
-void Form5::setGraphOpener(Opener o) { g_graphOpener = std::move(o); }
-void Form5::setListingOpener(Opener o) { g_listingOpener = std::move(o); }
-void Form5::setProgrammingOpener(std::function<void()> o) { g_programmingOpener = std::move(o); }
+HookRegistration Form5::setGraphOpener(Opener o) { return g_graphOpener.install(std::move(o)); }
+HookRegistration Form5::setListingOpener(Opener o) { return g_listingOpener.install(std::move(o)); }
+HookRegistration Form5::setProgrammingOpener(std::function<void()> o) { return g_programmingOpener.install(std::move(o)); }
 
 Form5::Form5(QWidget* parent) : QWidget(parent), now_(&QDateTime::currentDateTime)
 {
@@ -240,9 +240,9 @@ void Form5::updateOpenerButtons()
 {
     if (!heldButtons_.isEmpty())
         return;
-    SSCommandGrafica->setEnabled(bool(g_graphOpener));
-    SSCommandImprimir->setEnabled(bool(g_listingOpener));
-    SSCommandProgramacion->setEnabled(bool(g_programmingOpener));
+    SSCommandGrafica->setEnabled(bool(g_graphOpener.current()));
+    SSCommandImprimir->setEnabled(bool(g_listingOpener.current()));
+    SSCommandProgramacion->setEnabled(bool(g_programmingOpener.current()));
 }
 
 void Form5::DisenyaGrids()
@@ -423,28 +423,30 @@ bool Form5::openerCheck()
 
 void Form5::SSCommandGrafica_Click()
 {
-    if (!g_graphOpener || !openerCheck())
+    const Opener open = g_graphOpener.current();
+    if (!open || !openerCheck())
         return;
     linkState().NumeroSerieEqp = serial_;
     Frame17->clear();
     showBusyPanel(true);
     QPointer<Form5> self(this);
-    g_graphOpener(*this);
+    open(*this);
     if (self)
         showBusyPanel(false);
 }
 
 void Form5::SSCommandImprimir_Click()
 {
-    if (!g_listingOpener || !openerCheck())
+    const Opener open = g_listingOpener.current();
+    if (!open || !openerCheck())
         return;
     linkState().NumeroSerieEqp = serial_;
-    g_listingOpener(*this);
+    open(*this);
 }
 
 void Form5::SSCommandProgramacion_Click()
 {
-    const std::function<void()> open = g_programmingOpener;
+    const std::function<void()> open = g_programmingOpener.current();
     if (!open)
         return;
     linkState().NumeroSerieEqp = serial_;
