@@ -9,6 +9,7 @@
 #include "localisation/ui/TranslateForm.h"
 #include "programming/SheetText.h"
 #include "records/PendingDownload.h"
+#include "records/RecordWindowContext.h"
 #include "records/RecordsState.h"
 #include "records/ui/Form8.h"
 #include "records/ui/RecordGrid.h"
@@ -260,6 +261,12 @@ void Form5::Form_Load()
     campoActual_ = QStringLiteral("TextNumeroSerie");
     DisenyaGrids();
     updateOpenerButtons();
+    // The reports print the totals stamp and the intervals shown here while the window is open.
+    contextShown_ = setRecordWindowContextSource([this](qint32 serial) -> std::optional<RecordWindowContext> {
+        if (serial != serial_)
+            return std::nullopt;
+        return RecordWindowContext{MaskFechaTotales->text(), MaskHoraTotales->text(), intervals_, {}};
+    });
 
     QString error;
     const QList<qint32> serials = repo_.serials(&error);
@@ -589,6 +596,7 @@ void Form5::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    contextShown_.reset();
     event->accept();
 }
 

@@ -143,6 +143,7 @@ private:
     std::unique_ptr<DownloadController> controller_;
     QList<QPair<QPointer<QWidget>, bool>> heldButtons_;
     bool closeAfterDownload_ = false;
+    HookRegistration contextShown_; // what the reports print of the device shown, while open
     static constexpr int kBusyBarEveryMs = 400;
     static constexpr int kBusyBarSteps = 8; // steps of the busy bar's block across the bar
     int busyBarStep_ = -1;

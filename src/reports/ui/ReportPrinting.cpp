@@ -7,11 +7,11 @@
 #include "common/chart/ui/ChartPainter.h"
 #include "common/chart/ui/ChartView.h"
 #include "programming/ui/Form2.h"
+#include "records/RecordWindowContext.h"
 #include "records/ui/Form5.h"
 #include "records/ui/Form9.h"
 #include "reports/ReportDrivers.h"
 #include "reports/ui/Form6.h"
-#include "reports/ui/RecordWindowContext.h"
 #include "reports/ui/ReportPreview.h"
 
 #include <QLineEdit>
