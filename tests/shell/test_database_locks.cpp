@@ -170,7 +170,7 @@ void runProgram(const QString& road)
     });
     QTimer::singleShot(120000, [] { QCoreApplication::exit(3); }); // a parent gone does not leave it behind
     QApplication::exec();
-    boxes.reset();
+    boxes.reset(); // as the program's end: what is still said goes to standard error
 }
 
 // Waits for `line` in what the child prints, keeping all it printed in *out.

@@ -17,7 +17,6 @@ public:
         Buttons buttons;
     };
 
-
     // Answers for the next questions, in order. When the script runs out, messages get their
     // first button and inputs are cancelled.
     void answer(Answer a) { answers_.push_back(a); }
