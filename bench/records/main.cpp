@@ -444,7 +444,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(error.text));
         return 1;
     }
-    setPrompter(&quiet);
+    const HookRegistration quietInstalled = setPrompter(&quiet);
     addDevices();
     Link& link = defaultLink();
     link.timing.secondMs = 10;
@@ -457,7 +457,6 @@ int main(int argc, char** argv)
             ms.push_back(unpacedDownload(link, kClock.addDays(61 * (i + 1)), false));
         std::printf("unpaced download: %.3f ms per record (median of %d, %.3f-%.3f)\n", bench::median(ms), runs,
                     *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()));
-        setPrompter(nullptr);
         return 0;
     }
 
@@ -466,7 +465,6 @@ int main(int argc, char** argv)
     const bool pacedOnly = argc > 1 && QByteArray(argv[1]) == "paced";
     pacedDownloadFigures(link, pacedOnly && argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
     if (pacedOnly) {
-        setPrompter(nullptr);
         return 0;
     }
 
@@ -534,6 +532,5 @@ int main(int argc, char** argv)
     form.SSCommandAnterior->click();
     form.grab();
     std::printf("previous device (back to %d rows and more): %.1f ms\n", kSerial, t.nsecsElapsed() / 1e6);
-    setPrompter(nullptr);
     return 0;
 }

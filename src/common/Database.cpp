@@ -259,19 +259,6 @@ int schemaVersionOf(QSqlDatabase& db, DbError* error)
     return q.value(0).toInt();
 }
 
-} // namespace
-
-int Database::schemaVersion(QSqlDatabase& db, QString* error)
-{
-    DbError failure;
-    const int version = schemaVersionOf(db, &failure);
-    if (version < 0 && error)
-        *error = failure.text;
-    return version;
-}
-
-namespace {
-
 // Adds the columns of `t` that the stored table lacks (a file from an older program, or one
 // damaged by hand). A column added later cannot be NOT NULL; its rows read as empty.
 bool addMissingColumns(QSqlDatabase& db, const Table& t, DbError* error)

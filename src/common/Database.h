@@ -32,8 +32,6 @@ public:
     // Creates or migrates the schema on any connection (used for the main database and for tests):
     // adds what is missing (tables, columns, indexes) and keeps every row. Refuses a newer schema.
     static bool ensureSchema(QSqlDatabase& db, DbError* error);
-    // PRAGMA user_version, or -1 with the error.
-    static int schemaVersion(QSqlDatabase& db, QString* error);
 
     // 1: the tables of the exchanged data; 2: adds DescargaPendiente.
     static constexpr int kSchemaVersion = 2;

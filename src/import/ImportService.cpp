@@ -7,19 +7,19 @@
 namespace nbx {
 
 namespace {
-ImportService* g_service = nullptr;
-std::function<void()> g_rowsImported;
+HookSlot<ImportService*> g_service;
+HookSlot<std::function<void()>> g_rowsImported;
 }
 
-ImportService* importService() { return g_service; }
-void setImportService(ImportService* service) { g_service = service; }
+ImportService* importService() { return g_service.current(); }
+HookRegistration setImportService(ImportService* service) { return g_service.install(service); }
 
-void setRowsImportedHandler(std::function<void()> handler) { g_rowsImported = std::move(handler); }
+HookRegistration setRowsImportedHandler(std::function<void()> handler) { return g_rowsImported.install(std::move(handler)); }
 
 void rowsImported()
 {
-    if (g_rowsImported)
-        g_rowsImported();
+    if (const std::function<void()> handler = g_rowsImported.current())
+        handler();
 }
 
 void reportMergeFailure(const QString& path, const MergeReport& report)

@@ -1,6 +1,8 @@
 // What the shell asks of the import side: merging another database and importing an exchange file.
 #pragma once
 
+#include "common/Hook.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -38,13 +40,13 @@ public:
 void reportMergeFailure(const QString& path, const MergeReport& report);
 
 // Called by the service after a merge or an import that wrote rows into the main database, so that
-// the open windows read what they show again. Installed by the main window.
-void setRowsImportedHandler(std::function<void()> handler);
+// the open windows read what they show again. Installed by the main window while it lives.
+HookRegistration setRowsImportedHandler(std::function<void()> handler);
 void rowsImported();
 
 // The installed service, or nullptr while the program has none.
 ImportService* importService();
-void setImportService(ImportService* service);
+HookRegistration setImportService(ImportService* service);
 
 // What the import button does with a chosen file, by its ending (any case).
 enum class ImportFileKind { None, Database, Exchange, Unknown };

@@ -36,7 +36,6 @@ public:
     void setBEnabled(bool v) { bEnabled_ = v; }
     bool bTestStrWidth() const { return bTestStrWidth_; }
     void setBTestStrWidth(bool v) { bTestStrWidth_ = v; }
-    long LocaleID() const;
     QString sErrDescription() const { return sErrDescription_; }
     QString sLanguageDB() const { return sLanguageDB_; }
     QString sPadChar() const { return sPadChar_; }

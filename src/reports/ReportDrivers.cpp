@@ -19,7 +19,7 @@ namespace nbx::reports {
 
 namespace {
 
-QString g_definitionFolder;
+HookSlot<QString> g_definitionFolder;
 
 QString tr(const char16_t* native) { return langDesk().GetTranslation(QString::fromUtf16(native)); }
 
@@ -220,13 +220,12 @@ std::optional<qint32> parseSerialText(const QString& text)
     return qint32(t.toLong());
 }
 
-void setDefinitionFolder(const QString& folder) { g_definitionFolder = folder; }
+HookRegistration setDefinitionFolder(const QString& folder) { return g_definitionFolder.install(folder); }
 
 QString definitionPath(int n)
 {
-    const QString base = g_definitionFolder.isEmpty()
-                             ? AppPaths::resolve(AppPaths::resourceDir(), QStringLiteral("XML"))
-                             : g_definitionFolder;
+    const QString folder = g_definitionFolder.current();
+    const QString base = folder.isEmpty() ? AppPaths::resolve(AppPaths::resourceDir(), QStringLiteral("XML")) : folder;
     return AppPaths::resolve(base, QStringLiteral("nbx70_%1.xml").arg(n));
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/DbError.h"
+#include "common/Hook.h"
 #include "programming/SheetValues.h"
 #include "reports/Report.h"
 
@@ -25,8 +26,8 @@ std::optional<qint32> parseSerialText(const QString& text);
 
 // The definition file of report n (1..4): XML/nbx70_n.xml in the definition folder.
 QString definitionPath(int n);
-// Replaces the definition folder (the resources' XML folder) for tests; empty restores it.
-void setDefinitionFolder(const QString& folder);
+// Replaces the definition folder (the resources' XML folder) while the registration lives (tests).
+HookRegistration setDefinitionFolder(const QString& folder);
 
 // What a print button ends with: a report to lay out and preview, or a failure to show with the
 // critical icon, or nothing at all (both empty).

@@ -230,10 +230,10 @@ TEST(ImportButton, FileDialogFiltersAndTheDispatchByEnding)
     Form1 form;
     RecordingImport import;
     import.form = &form;
-    setImportService(&import);
+    const HookRegistration importInstalled = setImportService(&import);
     QStringList filters;
     QString chosen;
-    setOpenFileDialog([&](QWidget*, const QString& dir, const QStringList& f) {
+    const HookRegistration fileDialog = setOpenFileDialog([&](QWidget*, const QString& dir, const QStringList& f) {
         filters = f;
         EXPECT_EQ(dir, AppPaths::dataDir());
         return chosen;
@@ -263,8 +263,6 @@ TEST(ImportButton, FileDialogFiltersAndTheDispatchByEnding)
     }
     EXPECT_EQ(filters, QStringList({"Bases de datos de Access (*.mdb *.MDB)",
                                     "Ficheros de intercambio NBX-70 (*.km70 *.KM70)", "Todos los ficheros (*)"}));
-    setOpenFileDialog({});
-    setImportService(nullptr);
 }
 
 // The import button with the program's own merge: a damaged Access file, or a database of another
@@ -273,10 +271,10 @@ TEST(ImportButton, ADamagedFileOrAnotherProgramsDatabaseAddsNothing)
 {
     TempDatabase db;
     ScriptedPrompter prompts;
-    installImportService();
+    const HookRegistration imports = installImportService();
     Form1 form;
     QString chosen;
-    setOpenFileDialog([&](QWidget*, const QString&, const QStringList&) { return chosen; });
+    const HookRegistration fileDialog = setOpenFileDialog([&](QWidget*, const QString&, const QStringList&) { return chosen; });
     const QString memo = db.file("memo.mdb"), sector = db.file("sector.mdb"), type = db.file("type.mdb"),
                   other = db.file("other.mdb"), redirected = db.file("redirected.mdb");
     ASSERT_TRUE(writeDamagedAccessFile(memo, kMemoPage, QByteArray(2048, '\0')));
@@ -295,8 +293,6 @@ TEST(ImportButton, ADamagedFileOrAnotherProgramsDatabaseAddsNothing)
         EXPECT_TRUE(QFile::exists(file));
     }
     EXPECT_TRUE(QFile::exists(other + "-wal")); // a file the user chose is never touched
-    setOpenFileDialog({});
-    setImportService(nullptr);
 }
 
 // The rows a chosen file adds are kept, and those it cannot add are told; the file stays as it was.
@@ -304,27 +300,25 @@ TEST(ImportButton, RowsLeftOutOfAChosenFileAreTold)
 {
     TempDatabase db;
     ScriptedPrompter prompts;
-    installImportService();
+    const HookRegistration imports = installImportService();
     Form1 form;
     const QString chosen = db.file("odd.mdb"); // our own file, told by its header
     ASSERT_TRUE(copyOfADatabaseInUse(chosen, {"INSERT INTO IntervaloInhabil (LNumeroSerie, ByIntervalo) VALUES (111111, 30), (111111, 31)",
                                               "ALTER TABLE IntervaloInhabil RENAME COLUMN TDiaEmpiezaInt TO TDiaEmpiezaXnt",
                                               "UPDATE IntervaloInhabil SET TDiaEmpiezaXnt = 'Lunes' WHERE ByIntervalo = 30"}));
-    setOpenFileDialog([&](QWidget*, const QString&, const QStringList&) { return chosen; });
+    const HookRegistration fileDialog = setOpenFileDialog([&](QWidget*, const QString&, const QStringList&) { return chosen; });
     form.SSCommand1_Click();
     ASSERT_EQ(prompts.shown.size(), 1);
     EXPECT_EQ(prompts.shown[0].text.split('\n'), QStringList({rowsLeftOut("1"), columnLeftOut("TDiaEmpiezaXnt", "IntervaloInhabil")}));
     EXPECT_EQ(rows("IntervaloInhabil"), 1);
     EXPECT_TRUE(QFile::exists(chosen));
-    setOpenFileDialog({});
-    setImportService(nullptr);
 }
 
 TEST(ImportStartup, PendingBackupIsMergedAndAKm70OnTheCommandLineIsImported)
 {
     TempHome home;
     ScriptedPrompter prompts;
-    installImportService();
+    const HookRegistration imports = installImportService();
     // A backup holding a sheet, made with our own schema. Inhibited intervals are numbered 1 to 30:
     // these two are left out, said so once, and the backup is kept aside with them.
     ASSERT_TRUE(writeBackupWithASheet(
@@ -366,7 +360,6 @@ TEST(ImportStartup, PendingBackupIsMergedAndAKm70OnTheCommandLineIsImported)
     EXPECT_TRUE(prompts.shown[0].text.contains(QDir(home.path()).absoluteFilePath(aside[0]))) // where it went
         << prompts.shown[0].text.toStdString();
     EXPECT_TRUE(prompts.shown[0].text.contains(notOurs()));
-    setImportService(nullptr);
     Database::close();
 }
 
@@ -377,7 +370,7 @@ TEST(ImportStartup, APendingBackupLeavesNothingBehindAndOneThatCannotBeMergedIsS
 {
     TempHome home;
     ScriptedPrompter prompts;
-    installImportService();
+    const HookRegistration imports = installImportService();
     const QString backup = AppPaths::backupFile(), next = home.file("next.db");
     ASSERT_TRUE(writeBackupWithASheet() && QFile::rename(backup, next));
     const QStringList clientes = {"CREATE TABLE Clientes (Nombre TEXT)", "INSERT INTO Clientes VALUES ('x')"};
@@ -454,7 +447,6 @@ TEST(ImportStartup, APendingBackupLeavesNothingBehindAndOneThatCannotBeMergedIsS
                 dir.remove(file); // the next one may be set aside within the same second
         }
     }
-    setImportService(nullptr);
 }
 
 // A read-only database with a pending backup and a KM70 file on the command line: one message, from
@@ -463,7 +455,7 @@ TEST(ImportStartup, AReadOnlyDatabaseGivesOneMessageForEverythingItStops)
 {
     TempHome home;
     ScriptedPrompter prompts;
-    installImportService();
+    const HookRegistration imports = installImportService();
     ASSERT_TRUE(writeBackupWithASheet());
     const QString km70 = writeFile(home.file("Sala.KM70"), intervals(5));
     DbError error;
@@ -480,7 +472,6 @@ TEST(ImportStartup, AReadOnlyDatabaseGivesOneMessageForEverythingItStops)
     EXPECT_TRUE(lines[0].contains(AppPaths::backupFile())) << lines[0].toStdString();
     EXPECT_EQ(lines.value(1), GetS(QStringLiteral("La base de datos es de solo lectura.")));
     EXPECT_TRUE(QFile::exists(AppPaths::backupFile())); // kept for the next start
-    setImportService(nullptr);
     Database::close();
 }
 

@@ -333,15 +333,13 @@ TEST_F(Form2Mends, EveryRoadTakesTheSheetsPendingEdit)
          }},
         {"main window's Importar datos", true, true,
          [&liveOpened](Form1& m, Form2&) {
-             installImportService();
-             setOpenFileDialog([&liveOpened](QWidget*, const QString&, const QStringList&) {
+             const HookRegistration imports = installImportService();
+             const HookRegistration fileDialog = setOpenFileDialog([&liveOpened](QWidget*, const QString&, const QStringList&) {
                  liveOpened = true; // the import went on to its file
                  return QString();
              });
              m.SSCommand1->setEnabled(true);
              QTest::mouseClick(m.SSCommand1, Qt::LeftButton);
-             setOpenFileDialog({});
-             setImportService(nullptr);
          }},
     };
     for (const auto& road : roads) {
@@ -440,8 +438,6 @@ TEST_F(Form2Mends, EveryRoadTakesTheSheetsPendingEdit)
                     delete w;
         }
     }
-    Form2::setRecordsOpener({});
-    Form5::setProgrammingOpener({});
 }
 
 // A device without a sheet gives a blank sheet at load; Siguiente has nowhere to go from it and

@@ -72,13 +72,11 @@ private:
 // Cancels the password dialog while it lives.
 class CancelledPassword : public PasswordAsker {
 public:
-    explicit CancelledPassword(PasswordAsker* restore) : restore_(restore) { setPasswordAsker(this); }
-    ~CancelledPassword() override { setPasswordAsker(restore_); }
     void askCurrentPassword(LinkState& st) override { CurrentPasswordLogic::cancel(st); }
     void askNewPassword(LinkState& st) override { NewPasswordLogic::cancel(st); }
 
 private:
-    PasswordAsker* restore_;
+    const HookRegistration installed_ = setPasswordAsker(this);
 };
 
 QByteArray hexBytes(const char* hex) { return QByteArray::fromHex(hex); }
@@ -526,7 +524,7 @@ TEST_F(LiveWindows, FailuresShowOneMessageAndGiveTheWindowBack)
     prompts.shown.clear();
     defaultLink().state.ConexionModem = 0;
     defaultLink().state.SerialDevice = sim.portPath();
-    CancelledPassword cancel(&passwords);
+    CancelledPassword cancel;
     auto w = open<Form14>();
     w->SSCommandRun->click();
     EXPECT_EQ(critical(), 0);

@@ -312,7 +312,7 @@ TEST_F(Form9Test, RecordWindowGraphButtonOpensItAndTheBusyPanelStops)
     ASSERT_TRUE(QSqlQuery(mainDb()).exec(QStringLiteral(
         "INSERT INTO Programacion (LNumeroSerie, TLocal, TTelefono, DFecha) VALUES (123456, 'Bar El Sol', '', '2026-04-30')")));
     store(regularIntervalRows(kFirst, 120, 15));
-    Form5::setGraphOpener(&Form9::openFromRecordWindow);
+    const HookRegistration graph = Form5::setGraphOpener(&Form9::openFromRecordWindow);
     linkState().NumeroSerieEqp = kSerial;
     Form5 records;
     records.Form_Load();
@@ -337,7 +337,6 @@ TEST_F(Form9Test, RecordWindowGraphButtonOpensItAndTheBusyPanelStops)
     EXPECT_TRUE(seen);
     EXPECT_FALSE(records.SSPanel1->isVisible());
     EXPECT_TRUE(prompts.shown.isEmpty());
-    Form5::setGraphOpener({});
 }
 
 TEST_F(Form9Test, ChartsRenderToImageSvgAndPdfAtAnySize)
@@ -381,7 +380,7 @@ TEST_F(Form9Test, ChartsLineUpInTheWindowAndInTheReportsPictures)
     store(list);
     ASSERT_TRUE(QSqlQuery(mainDb()).exec(QStringLiteral(
         "INSERT INTO Programacion (LNumeroSerie, TLocal, TTelefono, DFecha) VALUES (123456, 'Bar El Sol', '', '2026-04-30')")));
-    installReportPrinting();
+    const HookRegistrations printing = installReportPrinting();
     auto f = open();
     ChartView* level = f->Chart2D1;
     ChartView* events = f->Chart2D2;

@@ -283,7 +283,7 @@ TEST(Form15, ProgrammingWindowPrintButtonShowsTheSheetReport)
     seedSheet(123456);
     programmingState() = ProgrammingState{};
     linkState().NumeroSerieEqp = 123456;
-    installReportPrinting();
+    const HookRegistrations printing = installReportPrinting();
     ScriptedPrompter prompter;
     Form2 form;
     form.load(123456);
@@ -315,7 +315,7 @@ TEST(Form15, GraphWindowPrintButtonShowsBothChartsAndTheSheet)
     TempDatabase db;
     seedSheet(123456);
     seedIntervals(123456, 80);
-    installReportPrinting();
+    const HookRegistrations printing = installReportPrinting();
     ScriptedPrompter prompter;
     Form9 form;
     ASSERT_TRUE(form.Form_Load(123456, "05/03/26", "Bar La Plaza"));

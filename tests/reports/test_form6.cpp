@@ -156,7 +156,7 @@ TEST(Form6Test, OpenedFromTheRecordWindowPrintsItsTotalsAndIntervals)
     QSqlQuery q(mainDb());
     q.exec("INSERT INTO IntervaloInhabil (LNumeroSerie, ByIntervalo, TDiaEmpiezaInt, THoraEmpiezaInt, TDiaTerminaInt, "
            "THoraTerminaInt) VALUES (123456, 3, '01/08/26', '00:00', '31/08/26', '23:59')");
-    installReportPrinting();
+    const HookRegistrations printing = installReportPrinting();
     linkState().NumeroSerieEqp = kSerial;
     ScriptedPrompter prompter;
     Form5 recordWindow;
@@ -164,6 +164,9 @@ TEST(Form6Test, OpenedFromTheRecordWindowPrintsItsTotalsAndIntervals)
     recordWindow.show();
     ASSERT_TRUE(recordWindow.SSCommandImprimir->isEnabled());
     const QString totals = recordWindow.MaskFechaTotales->text() + " " + recordWindow.MaskHoraTotales->text();
+    // What the window shows is printed, not what was stored since.
+    q.exec("UPDATE Programacion SET DFechaTotales = '2001-02-03', THoraTotales = '04:05:06'");
+    q.exec("DELETE FROM IntervaloInhabil");
     std::shared_ptr<const reports::ReportDocument> doc;
     int rows = -1;
     QTimer::singleShot(0, [&] {

@@ -322,15 +322,16 @@ TEST_F(ReportDrivers, FailuresGiveOneMessageAndNoReport)
     ASSERT_TRUE(original.open(QIODevice::ReadOnly) && f.open(QIODevice::WriteOnly));
     f.write(original.readAll().replace("name=\"TipActVei\"", "name=\"TipActVeiX\""));
     f.close();
-    setDefinitionFolder(dir.path());
-    job = prepareSheetReport(123456, "2.0", iv);
-    EXPECT_FALSE(job.report);
-    EXPECT_TRUE(job.error.text.contains("TipActVei")) << job.error.text.toStdString();
-    EXPECT_TRUE(memo().startsWith("02 - 01/01/26"));
-    QFile::remove(dir.filePath("nbx70_1.xml"));
-    job = prepareSheetReport(123456, "2.0", iv);
-    EXPECT_TRUE(job.error.text.contains("nbx70_1.xml")) << job.error.text.toStdString();
-    setDefinitionFolder(QString());
+    {
+        const HookRegistration definitions = setDefinitionFolder(dir.path());
+        job = prepareSheetReport(123456, "2.0", iv);
+        EXPECT_FALSE(job.report);
+        EXPECT_TRUE(job.error.text.contains("TipActVei")) << job.error.text.toStdString();
+        EXPECT_TRUE(memo().startsWith("02 - 01/01/26"));
+        QFile::remove(dir.filePath("nbx70_1.xml"));
+        job = prepareSheetReport(123456, "2.0", iv);
+        EXPECT_TRUE(job.error.text.contains("nbx70_1.xml")) << job.error.text.toStdString();
+    }
 
     // A database that takes no writes: why in words, then the library's text. The same when the
     // language database fails too while the message is put together: the reason is the failure's own.

@@ -153,10 +153,10 @@ void runProgram(const QString& road)
     QApplication::setApplicationName(QStringLiteral("nbx70"));
     QuitSignals quitSignals;
     QtPrompter prompter([](const QString& native) { return GetS(native); });
-    setPrompter(&prompter);
-    installPasswordDialogs();
-    installImportService();
-    registerProgramWindows();
+    HookRegistration boxes = setPrompter(&prompter);
+    const HookRegistration passwords = installPasswordDialogs();
+    const HookRegistration imports = installImportService();
+    const HookRegistrations windows = registerProgramWindows();
     MainController controller;
     controller.start(QString());
     QTimer::singleShot(0, [&] {
@@ -170,7 +170,7 @@ void runProgram(const QString& road)
     });
     QTimer::singleShot(120000, [] { QCoreApplication::exit(3); }); // a parent gone does not leave it behind
     QApplication::exec();
-    setPrompter(nullptr);
+    boxes.reset(); // as the program's end: what is still said goes to standard error
 }
 
 // Waits for `line` in what the child prints, keeping all it printed in *out.

@@ -188,7 +188,7 @@ TEST(StringExport, FillsTheLanguageDatabaseWithTheMainWindowTexts)
 {
     test::TempHome home;
     test::ScriptedPrompter prompts;
-    registerProgramWindows();
+    const HookRegistrations windows = registerProgramWindows();
     QStringList names; // every window in order, the preview's tooltips among them
     for (const ExportableWindow& w : exportableWindows())
         names << w.name;

@@ -143,9 +143,8 @@ TEST(Help, AMissingFileOpensNothingAndShowsNothing)
 {
     test::ScriptedPrompter prompts;
     int opened = 0;
-    setHelpOpener([&](const QString&) { return ++opened > 0; });
+    const HookRegistration viewer = setHelpOpener([&](const QString&) { return ++opened > 0; });
     appState().codigoIdioma = 9999;
     EXPECT_EQ(AbrirAyuda(), !findHelpFile(9999, AppPaths::resourceDir()).isEmpty());
     EXPECT_TRUE(prompts.shown.isEmpty());
-    setHelpOpener([](const QString&) { return false; });
 }

@@ -190,9 +190,8 @@ TEST(Startup, PendingBackupIsMergedThenDeleted)
     FakeHost host;
     FakeImport import;
     import.host = &host;
-    setImportService(&import);
+    const HookRegistration importInstalled = setImportService(&import);
     Startup(host).run(QString(), true);
-    setImportService(nullptr);
     Database::close();
     EXPECT_EQ(import.merged, QStringList({AppPaths::backupFile()}));
     EXPECT_FALSE(QFile::exists(home.file("backupnbx70.bak")));
@@ -211,7 +210,7 @@ TEST(Startup, ABackupThatFailsToMergeIsSetAsideNotDeleted)
     touch(AppPaths::backupFile());
     FakeHost host;
     FakeImport import;
-    setImportService(&import);
+    const HookRegistration importInstalled = setImportService(&import);
     // Busy, full, read-only, I/O: not the file's fault, so it waits for the next start.
     import.outcome = MergeOutcome::Failed;
     Startup(host).run(QString(), true);
@@ -221,7 +220,6 @@ TEST(Startup, ABackupThatFailsToMergeIsSetAsideNotDeleted)
 
     import.outcome = MergeOutcome::OpenFailed;
     const StartupResult r = Startup(host).run(QString(), true);
-    setImportService(nullptr);
     Database::close();
     EXPECT_TRUE(r.reachedEnd);
     EXPECT_FALSE(QFile::exists(home.file("backupnbx70.bak")));
@@ -335,14 +333,13 @@ TEST(Form1, AnExchangeFileOnTheCommandLineGoesToTheImportService)
     ProgramHome home;
     test::ScriptedPrompter prompts;
     FakeImport import;
-    setImportService(&import);
+    const HookRegistration importInstalled = setImportService(&import);
     {
         Form1 form;
         const StartupResult r = form.start("\"/data/Sala 1.KM70\"", true);
         EXPECT_TRUE(r.commandLineFollowed);
         form.SSCommandExit->click();
     }
-    setImportService(nullptr);
     Database::close();
     EXPECT_EQ(import.exchanged, QStringList({"/data/Sala 1.KM70 fichero=/data/Sala 1.KM70"}));
     EXPECT_TRUE(appState().ficheroImportar.isEmpty());
@@ -363,9 +360,8 @@ TEST(Form1, NoButtonReactsWhileABackupIsMerged)
                 enabledDuringMerge << b->objectName();
         closedDuringMerge = form.close(); // the close box
     };
-    setImportService(&import);
+    const HookRegistration importInstalled = setImportService(&import);
     form.start(QString(), true);
-    setImportService(nullptr);
     EXPECT_EQ(import.merged.size(), 1);
     EXPECT_TRUE(enabledDuringMerge.isEmpty()) << enabledDuringMerge.join(' ').toStdString();
     EXPECT_FALSE(closedDuringMerge);
@@ -808,7 +804,7 @@ TEST(Form1, ASignalClosesTheSheetsSaveQuestionWithCancelAndEnds)
 {
     ProgramHome home;
     QtPrompter boxes;
-    setPrompter(&boxes);
+    HookRegistration boxesShown = setPrompter(&boxes);
     MainController program;
     program.start(QString());
     program.form()->SSCommandProgramacion->click();
@@ -824,7 +820,7 @@ TEST(Form1, ASignalClosesTheSheetsSaveQuestionWithCancelAndEnds)
     QTimer::singleShot(0, [] { quitRequest().request(SIGTERM); });
     const int rc = execWithin(30000); // a box left waiting fails here instead of hanging
     quitRequest().reset();
-    setPrompter(nullptr);
+    boxesShown.reset(); // no box from here on: nobody would answer it
     programmingState().fichaModificada = false;
 
     EXPECT_EQ(rc, 0);

@@ -17,9 +17,6 @@ public:
         Buttons buttons;
     };
 
-    ScriptedPrompter() { setPrompter(this); }
-    ~ScriptedPrompter() override { setPrompter(nullptr); }
-
     // Answers for the next questions, in order. When the script runs out, messages get their
     // first button and inputs are cancelled.
     void answer(Answer a) { answers_.push_back(a); }
@@ -42,6 +39,7 @@ public:
 private:
     std::deque<Answer> answers_;
     std::deque<std::pair<bool, QString>> inputs_; // (answered, text)
+    const HookRegistration installed_ = setPrompter(this); // the program's prompter while it lives
 };
 
 } // namespace nbx::test

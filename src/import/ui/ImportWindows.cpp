@@ -21,12 +21,12 @@ namespace nbx {
 
 namespace {
 
-OpenFileDialog g_dialog;
+HookSlot<OpenFileDialog> g_dialog;
 
 QString showDialog(QWidget* parent, const QString& dir, const QStringList& filters)
 {
-    if (g_dialog)
-        return g_dialog(parent, dir, filters);
+    if (const OpenFileDialog dialog = g_dialog.current())
+        return dialog(parent, dir, filters);
     QString selected = filters.value(0);
     return QFileDialog::getOpenFileName(parent, langDesk().GetTranslation(QStringLiteral("Importar datos")), dir,
                                         filters.join(QStringLiteral(";;")), &selected);
@@ -105,10 +105,10 @@ void ProgramImportService::importExchangeFile(const QString& path)
         rowsImported();
 }
 
-void installImportService()
+HookRegistration installImportService()
 {
     static ProgramImportService service;
-    setImportService(&service);
+    return setImportService(&service);
 }
 
 QStringList importFileFilters()
@@ -130,6 +130,6 @@ QString SeleccionaFichero(QWidget* parent)
     return kind == ImportFileKind::None ? QString() : path;
 }
 
-void setOpenFileDialog(OpenFileDialog dialog) { g_dialog = std::move(dialog); }
+HookRegistration setOpenFileDialog(OpenFileDialog dialog) { return g_dialog.install(std::move(dialog)); }
 
 } // namespace nbx

@@ -42,11 +42,11 @@ namespace nbx {
 
 namespace {
 
-std::function<void()> g_recordsOpener;
+HookSlot<std::function<void()>> g_recordsOpener;
 
-std::function<void(Form2&)>& printHandler()
+HookSlot<std::function<void(Form2&)>>& printHandler()
 {
-    static std::function<void(Form2&)> handler;
+    static HookSlot<std::function<void(Form2&)>> handler;
     return handler;
 }
 
@@ -244,8 +244,8 @@ void Form2::buildButtons()
     SSCommandSonometro = makeButton(QStringLiteral("SSCommandSonometro"), QStringLiteral("Sonómetro"), this);
 
     // Printing comes with its own window.
-    SSCommandImprimir->setEnabled(bool(printHandler()));
-    SSCommandIncidencias->setEnabled(bool(g_recordsOpener));
+    SSCommandImprimir->setEnabled(bool(printHandler().current()));
+    SSCommandIncidencias->setEnabled(bool(g_recordsOpener.current()));
 
     SSPanel2 = new QFrame(this);
     SSPanel2->setObjectName(QStringLiteral("SSPanel2"));
@@ -634,12 +634,15 @@ void Form2::SSCommandExit_Click() { close(); }
 
 void Form2::SSCommandHelp_Click() { AbrirAyuda(); }
 
-void Form2::setPrintHandler(std::function<void(Form2&)> handler) { printHandler() = std::move(handler); }
+HookRegistration Form2::setPrintHandler(std::function<void(Form2&)> handler)
+{
+    return printHandler().install(std::move(handler));
+}
 
 void Form2::SSCommandImprimir_Click()
 {
-    if (printHandler())
-        printHandler()(*this);
+    if (const std::function<void(Form2&)> print = printHandler().current())
+        print(*this);
 }
 
 void Form2::Timer1_Timer()
@@ -649,11 +652,11 @@ void Form2::Timer1_Timer()
     TextHora->setText(formatLongTime(now.time()));
 }
 
-void Form2::setRecordsOpener(std::function<void()> open) { g_recordsOpener = std::move(open); }
+HookRegistration Form2::setRecordsOpener(std::function<void()> open) { return g_recordsOpener.install(std::move(open)); }
 
 void Form2::SSCommandIncidencias_Click()
 {
-    const std::function<void()> open = g_recordsOpener;
+    const std::function<void()> open = g_recordsOpener.current();
     if (open && close())
         open();
 }

@@ -1,6 +1,7 @@
 // Form2: the programming sheet of one NBX-70 (header, nine tab pages, inhibited intervals, clock).
 #pragma once
 
+#include "common/Hook.h"
 #include "programming/SheetDefaults.h"
 #include "programming/SheetRepository.h"
 
@@ -37,8 +38,9 @@ class PendingEditGuard;
 class Form2 : public QWidget, public LiveSheet {
     Q_OBJECT
 public:
-    // Opens the record window; installed by the program (Incidencias stays disabled without it).
-    static void setRecordsOpener(std::function<void()> open);
+    // Opens the record window; installed by the main window while it lives (Incidencias stays
+    // disabled without it).
+    static HookRegistration setRecordsOpener(std::function<void()> open);
 
     // Builds every control with its designed Spanish texts; loads no data (see load()).
     explicit Form2(QWidget* parent = nullptr);
@@ -77,10 +79,9 @@ public:
 
     // The header field Buscar searches: the one that last had the focus, or none.
     QString campoActual() const;
-    // The print button's action, installed by the reports (an area above this one); the button
-    // stays disabled while none is installed.
-    static void setPrintHandler(std::function<void(Form2&)> handler);
-    std::optional<qint32> cursorSerial() const { return cursor_; }
+    // The print button's action, installed by the reports (an area above this one) while the
+    // registration lives; the button stays disabled while none is installed.
+    static HookRegistration setPrintHandler(std::function<void(Form2&)> handler);
     void setClock(Clock clock) { clock_ = std::move(clock); }
     SheetRepository& repository() { return repo_; }
     IntervalModel* intervalModel() const { return model_; }

@@ -7,8 +7,8 @@
 #include "common/ui/Help.h"
 #include "localisation/DatabaseFailure.h"
 #include "localisation/ui/TranslateForm.h"
+#include "records/RecordWindowContext.h"
 #include "reports/ListingModel.h"
-#include "reports/ui/RecordWindowContext.h"
 #include "reports/ui/ReportPreview.h"
 
 #include <QHBoxLayout>

@@ -2,22 +2,29 @@
 // inhibited intervals.
 #pragma once
 
+#include "common/Hook.h"
 #include "programming/SheetValues.h"
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace nbx {
 
-// Until the record window provides them, they come from the stored sheet.
 struct RecordWindowContext {
     QString fechaTotales; // MaskFechaTotales as shown
     QString horaTotales;  // MaskHoraTotales as shown
     InhibitedIntervals intervals;
     QString error; // a look-up that failed: its own description, and nothing is printed
 };
-using RecordWindowContextSource = std::function<RecordWindowContext(qint32 serial)>;
-void setRecordWindowContextSource(RecordWindowContextSource source);
+
+// What an open record window shows of device `serial`; none when it shows another device.
+using RecordWindowContextSource = std::function<std::optional<RecordWindowContext>(qint32 serial)>;
+// Installed by the record window while it is open.
+HookRegistration setRecordWindowContextSource(RecordWindowContextSource source);
+
+// What the open record window showing `serial` shows; without one, the stored totals stamp and
+// the stored intervals of the device, as the record window would show them.
 RecordWindowContext recordWindowContext(qint32 serial);
 
 } // namespace nbx
