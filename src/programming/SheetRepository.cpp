@@ -61,20 +61,22 @@ const SearchColumn& searchColumn(SearchField f)
 
 QString col(const char* name) { return quoteIdentifier(QString::fromUtf8(name)); }
 
-// The reason of a failed query; never empty, so that callers can tell a failure from "none".
-QString sqlError(const QSqlQuery& q)
+// The failure of a query on `db`; never empty, so that callers can tell a failure from "none".
+DbError failureOf(const QSqlDatabase& db, const QSqlQuery& q)
 {
-    const QString t = sqlErrorText(q.lastError());
-    return t.trimmed().isEmpty() ? QStringLiteral("SQL: ") + q.lastQuery() : t;
+    DbError failure = dbError(db, q.lastError());
+    if (failure.isEmpty())
+        failure.text = QStringLiteral("SQL: ") + q.lastQuery();
+    return failure;
 }
 
-// Runs a prepared query (or `sql` when given); on failure fills `error` with the reason.
-bool execOrFail(QSqlQuery& q, QString* error, const QString& sql = QString())
+// Runs a prepared query (or `sql` when given) on `db`; on failure fills `error`.
+bool execOrFail(const QSqlDatabase& db, QSqlQuery& q, DbError* error, const QString& sql = QString())
 {
     if (sql.isEmpty() ? q.exec() : q.exec(sql))
         return true;
     if (error)
-        *error = sqlError(q);
+        *error = failureOf(db, q);
     return false;
 }
 
@@ -158,13 +160,13 @@ QString shownSerials(const char* query)
 }
 
 std::optional<qint32> scalarSerial(const QSqlDatabase& db, const QString& sql, std::optional<qint32> bound,
-                                   QString* error)
+                                   DbError* error)
 {
     QSqlQuery q(db);
     q.prepare(sql);
     if (bound)
         q.addBindValue(*bound);
-    if (!execOrFail(q, error) || !q.next())
+    if (!execOrFail(db, q, error) || !q.next())
         return std::nullopt;
     return storedSerial(q.value(0));
 }
@@ -310,38 +312,38 @@ QString validateForSave(const SheetValues& s, const QLocale& locale)
 
 SheetRepository::SheetRepository(QSqlDatabase db) : db_(std::move(db)) {}
 
-bool SheetRepository::exists(qint32 serial, QString* error) const
+bool SheetRepository::exists(qint32 serial, DbError* error) const
 {
     QSqlQuery q(db_);
     q.prepare(QStringLiteral("SELECT 1 FROM Programacion WHERE LNumeroSerie = ?"));
     q.addBindValue(serial);
-    if (!execOrFail(q, error))
+    if (!execOrFail(db_, q, error))
         return false;
     return q.next();
 }
 
-bool SheetRepository::load(qint32 serial, SheetValues& sheet, QString* error, const QLocale& locale) const
+bool SheetRepository::load(qint32 serial, SheetValues& sheet, DbError* error, const QLocale& locale) const
 {
     std::optional<SheetValues> row;
     if (!read(serial, sheet, &row, error, locale))
         return false;
     if (!row) {
         if (error)
-            *error = GetS(29) + QLatin1Char(' ') + QString::number(serial);
+            *error = DbError::sentence(GetS(29) + QLatin1Char(' ') + QString::number(serial));
         return false;
     }
     sheet = *row;
     return true;
 }
 
-bool SheetRepository::read(qint32 serial, const SheetValues& over, std::optional<SheetValues>* row, QString* error,
+bool SheetRepository::read(qint32 serial, const SheetValues& over, std::optional<SheetValues>* row, DbError* error,
                            const QLocale& locale) const
 {
     row->reset();
     QSqlQuery q(db_);
     q.prepare(QStringLiteral("SELECT * FROM Programacion WHERE LNumeroSerie = ?"));
     q.addBindValue(serial);
-    if (!execOrFail(q, error))
+    if (!execOrFail(db_, q, error))
         return false;
     if (!q.next())
         return true;
@@ -409,7 +411,7 @@ bool SheetRepository::read(qint32 serial, const SheetValues& over, std::optional
                               "FROM IntervaloInhabil WHERE LNumeroSerie = ? AND ByIntervalo BETWEEN 1 AND 30 "
                               "ORDER BY ByIntervalo"));
     iq.addBindValue(serial);
-    if (!execOrFail(iq, error))
+    if (!execOrFail(db_, iq, error))
         return false;
     while (iq.next()) {
         const std::optional<qint64> number = storedWhole(iq.value(0), 1, kIntervalCount);
@@ -425,14 +427,14 @@ bool SheetRepository::read(qint32 serial, const SheetValues& over, std::optional
     return true;
 }
 
-bool SheetRepository::save(const SheetValues& s, const QDateTime& now, QString* error, const QLocale& locale)
+bool SheetRepository::save(const SheetValues& s, const QDateTime& now, DbError* error, const QLocale& locale)
 {
     return write(s, false, std::nullopt, std::nullopt, now, nullptr, error, locale) == SaveOutcome::Saved;
 }
 
 SheetRepository::SaveOutcome SheetRepository::save(const SheetValues& s, const std::optional<SheetValues>& asRead,
                                                    const std::optional<SheetValues>& over, const QDateTime& now,
-                                                   std::optional<SheetValues>* stored, QString* error,
+                                                   std::optional<SheetValues>* stored, DbError* error,
                                                    const QLocale& locale)
 {
     return write(s, true, asRead, over, now, stored, error, locale);
@@ -441,14 +443,13 @@ SheetRepository::SaveOutcome SheetRepository::save(const SheetValues& s, const s
 SheetRepository::SaveOutcome SheetRepository::write(const SheetValues& s, bool check,
                                                     const std::optional<SheetValues>& asRead,
                                                     const std::optional<SheetValues>& over, const QDateTime& now,
-                                                    std::optional<SheetValues>* stored, QString* error,
+                                                    std::optional<SheetValues>* stored, DbError* error,
                                                     const QLocale& locale)
 {
-    lastSaveCode_ = 0;
     const QString invalid = validateForSave(s, locale);
     if (!invalid.isEmpty()) {
         if (error)
-            *error = invalid;
+            *error = DbError::sentence(invalid);
         return SaveOutcome::Failed;
     }
     const qint32 serial = sheetSerial(s);
@@ -456,24 +457,18 @@ SheetRepository::SaveOutcome SheetRepository::write(const SheetValues& s, bool c
     // What the save compares with: none writes every column and interval row.
     const std::optional<SheetValues> base = check ? asRead : std::nullopt;
 
-    if (!beginWrite(db_, error, &lastSaveCode_))
+    if (!beginWrite(db_, error))
         return SaveOutcome::Failed;
-    auto fail = [&](const QSqlQuery& failed) {
+    auto failWith = [&](const DbError& failure) {
         rollbackWrite(db_);
         if (error)
-            *error = sqlErrorText(failed.lastError());
-        lastSaveCode_ = sqlErrorCode(failed.lastError());
+            *error = failure;
         return SaveOutcome::Failed;
     };
-    auto failWith = [&](const QString& why) {
-        rollbackWrite(db_);
-        if (error)
-            *error = why;
-        return SaveOutcome::Failed;
-    };
+    auto fail = [&](const QSqlQuery& failed) { return failWith(failureOf(db_, failed)); };
 
     std::optional<SheetValues> current;
-    QString readError;
+    DbError readError;
     if (!read(serial, s, &current, &readError, locale))
         return failWith(readError);
     if (check && !sameStoredRow(current, over, locale)) {
@@ -557,10 +552,10 @@ SheetRepository::SaveOutcome SheetRepository::write(const SheetValues& s, bool c
     }
     if (stored && !read(serial, s, stored, &readError, locale))
         return failWith(readError);
-    return commitWrite(db_, error, &lastSaveCode_) ? SaveOutcome::Saved : SaveOutcome::Failed;
+    return commitWrite(db_, error) ? SaveOutcome::Saved : SaveOutcome::Failed;
 }
 
-bool SheetRepository::deleteDevice(qint32 serial, QString* error)
+bool SheetRepository::deleteDevice(qint32 serial, DbError* error)
 {
     if (!beginWrite(db_, error))
         return false;
@@ -569,21 +564,21 @@ bool SheetRepository::deleteDevice(qint32 serial, QString* error)
         q.prepare(QStringLiteral("DELETE FROM %1 WHERE LNumeroSerie = ?").arg(col(table)));
         q.addBindValue(serial);
         if (!q.exec()) {
-            const QString why = sqlError(q);
+            const DbError failure = failureOf(db_, q);
             rollbackWrite(db_);
             if (error)
-                *error = why;
+                *error = failure;
             return false;
         }
     }
     return commitWrite(db_, error);
 }
 
-QList<qint32> SheetRepository::orderedSerials(QString* error) const
+QList<qint32> SheetRepository::orderedSerials(DbError* error) const
 {
     QList<qint32> out;
     QSqlQuery q(db_);
-    if (!execOrFail(q, error, QStringLiteral("SELECT LNumeroSerie FROM Programacion ORDER BY LNumeroSerie")))
+    if (!execOrFail(db_, q, error, QStringLiteral("SELECT LNumeroSerie FROM Programacion ORDER BY LNumeroSerie")))
         return out;
     while (q.next())
         if (const std::optional<qint32> serial = storedSerial(q.value(0))) // no other serial can be shown
@@ -591,33 +586,33 @@ QList<qint32> SheetRepository::orderedSerials(QString* error) const
     return out;
 }
 
-std::optional<qint32> SheetRepository::first(QString* error) const
+std::optional<qint32> SheetRepository::first(DbError* error) const
 {
     return scalarSerial(db_, shownSerials("SELECT MIN(LNumeroSerie) FROM Programacion WHERE"), std::nullopt, error);
 }
 
-std::optional<qint32> SheetRepository::last(QString* error) const
+std::optional<qint32> SheetRepository::last(DbError* error) const
 {
     return scalarSerial(db_, shownSerials("SELECT MAX(LNumeroSerie) FROM Programacion WHERE"), std::nullopt, error);
 }
 
-std::optional<qint32> SheetRepository::next(qint32 from, QString* error) const
+std::optional<qint32> SheetRepository::next(qint32 from, DbError* error) const
 {
     return scalarSerial(db_, shownSerials("SELECT MIN(LNumeroSerie) FROM Programacion WHERE LNumeroSerie > ? AND"), from,
                         error);
 }
 
-std::optional<qint32> SheetRepository::previous(qint32 from, QString* error) const
+std::optional<qint32> SheetRepository::previous(qint32 from, DbError* error) const
 {
     return scalarSerial(db_, shownSerials("SELECT MAX(LNumeroSerie) FROM Programacion WHERE LNumeroSerie < ? AND"), from,
                         error);
 }
 
-std::optional<qint32> SheetRepository::search(SearchField field, const QString& text, QString* error) const
+std::optional<qint32> SheetRepository::search(SearchField field, const QString& text, DbError* error) const
 {
     const SearchColumn& sc = searchColumn(field);
     QSqlQuery q(db_);
-    if (!execOrFail(q, error,
+    if (!execOrFail(db_, q, error,
                     QStringLiteral("SELECT LNumeroSerie, %1 FROM Programacion ORDER BY LNumeroSerie").arg(col(sc.column))))
         return std::nullopt;
     while (q.next()) {
@@ -687,7 +682,7 @@ bool GrabaProgramacio(SheetValues& sheet, ProgrammingState& state, SheetReposito
     std::optional<SheetValues> over = asRead;
     bool overOthers = false; // the user chose to write over another program's row
     for (;;) {
-        QString error;
+        DbError error;
         std::optional<SheetValues> stored;
         switch (repo.save(sheet, asRead, over, now(), &stored, &error)) {
         case SheetRepository::SaveOutcome::Saved:
@@ -698,10 +693,7 @@ bool GrabaProgramacio(SheetValues& sheet, ProgrammingState& state, SheetReposito
             return true;
         case SheetRepository::SaveOutcome::Failed:
             // A refused sheet says what to mend; a database that failed says what and why.
-            if (repo.lastSaveCode() != 0)
-                reportDatabaseFailure(DatabaseTask::Save, {}, repo.lastSaveCode(), error);
-            else
-                prompter().message(error, Prompter::Icon::Critical);
+            reportFailure(DatabaseTask::Save, error);
             return false;
         case SheetRepository::SaveOutcome::StoredRowChanged:
             switch (askBeforeWritingOver(serial, stored.has_value())) {
@@ -725,10 +717,10 @@ bool GrabaProgramacio(SheetValues& sheet, ProgrammingState& state, SheetReposito
 bool CarregaProgramacio(qint32 serial, SheetValues& sheet, ProgrammingState& state, const SheetRepository& repo,
                         const Clock& now)
 {
-    QString error;
+    DbError error;
     SheetValues loaded = sheet;
     if (!repo.load(serial, loaded, &error)) {
-        reportFailureText(DatabaseTask::Read, error);
+        reportFailure(DatabaseTask::Read, error);
         return false;
     }
     loaded.textFecha = formatSheetDate(now().date());
@@ -741,12 +733,20 @@ bool CarregaProgramacio(qint32 serial, SheetValues& sheet, ProgrammingState& sta
 
 bool BorraFicha(qint32 serial, SheetRepository& repo)
 {
-    QString error;
+    DbError error;
     if (!repo.deleteDevice(serial, &error)) {
-        reportFailureText(DatabaseTask::Save, error);
+        reportFailure(DatabaseTask::Save, error);
         return false;
     }
     return true;
+}
+
+// ---- Transitional ----
+
+bool SheetRepository::load(qint32 serial, SheetValues& sheet, QString* error) const
+{
+    DbError failure;
+    return load(serial, sheet, &failure) || passOnAsText(failure, error, nullptr);
 }
 
 } // namespace nbx

@@ -71,8 +71,8 @@ void saveSample()
     s.intervals.horaIni[0] = QStringLiteral("20:00");
     s.intervals.horaFi[0] = QStringLiteral("23:59");
     SheetRepository repo;
-    QString error;
-    ASSERT_TRUE(repo.save(s, QDateTime::currentDateTime(), &error)) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(repo.save(s, QDateTime::currentDateTime(), &error)) << error.text.toStdString();
 }
 
 void shoot(const QString& dir, const QString& suffix)

@@ -259,8 +259,8 @@ TEST_F(Form5Download, SheetsSavedAndDeletedDuringADownloadAllLand)
         ProgrammingState st;
         CreaProgramacio(s, st, [] { return kClock; });
         s.numeroSerie = QString::number(serial);
-        QString error;
-        ASSERT_TRUE(SheetRepository().save(s, kClock, &error)) << error.toStdString();
+        DbError error;
+        ASSERT_TRUE(SheetRepository().save(s, kClock, &error)) << error.text.toStdString();
     }
     slowHistory();
     Form2 sheet;
@@ -298,8 +298,8 @@ TEST_F(Form5Download, SheetsSavedAndDeletedDuringADownloadAllLand)
     EXPECT_EQ(count("SELECT COUNT(*) FROM Sesiones WHERE LNumeroSerie=123456"), 2);
     EXPECT_EQ(count("SELECT LPasadasLocal FROM Programacion WHERE LNumeroSerie=123456"), 1520);
     SheetValues stored;
-    QString error;
-    ASSERT_TRUE(SheetRepository().load(333333, stored, &error)) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(SheetRepository().load(333333, stored, &error)) << error.text.toStdString();
     EXPECT_EQ(stored.contacto.toStdString(), "Ana");
     EXPECT_EQ(count("SELECT COUNT(*) FROM Programacion WHERE LNumeroSerie=222222"), 0);
     expectIdle();
