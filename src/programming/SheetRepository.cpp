@@ -70,11 +70,27 @@ DbError failureOf(const QSqlDatabase& db, const QSqlQuery& q)
     return failure;
 }
 
-// Runs a prepared query (or `sql` when given) on `db`; on failure fills `error`.
-bool execOrFail(const QSqlDatabase& db, QSqlQuery& q, DbError* error, const QString& sql = QString())
+// Runs `sql` on `db`; on failure fills `error`.
+bool execOrFail(const QSqlDatabase& db, QSqlQuery& q, DbError* error, const QString& sql)
 {
-    if (sql.isEmpty() ? q.exec() : q.exec(sql))
+    if (q.exec(sql))
         return true;
+    if (error)
+        *error = failureOf(db, q);
+    return false;
+}
+
+// Prepares `sql` on `db`, binds `values` and runs it; on failure fills `error`. A statement that
+// cannot be prepared keeps its own failure (a missing table, a busy or damaged database): running
+// it would put the SQL module's "Parameter count mismatch" in its place.
+bool run(const QSqlDatabase& db, QSqlQuery& q, const QString& sql, const QVariantList& values, DbError* error)
+{
+    if (q.prepare(sql)) {
+        for (const QVariant& value : values)
+            q.addBindValue(value);
+        if (q.exec())
+            return true;
+    }
     if (error)
         *error = failureOf(db, q);
     return false;
@@ -163,10 +179,7 @@ std::optional<qint32> scalarSerial(const QSqlDatabase& db, const QString& sql, s
                                    DbError* error)
 {
     QSqlQuery q(db);
-    q.prepare(sql);
-    if (bound)
-        q.addBindValue(*bound);
-    if (!execOrFail(db, q, error) || !q.next())
+    if (!run(db, q, sql, bound ? QVariantList{*bound} : QVariantList(), error) || !q.next())
         return std::nullopt;
     return storedSerial(q.value(0));
 }
@@ -315,11 +328,8 @@ SheetRepository::SheetRepository(QSqlDatabase db) : db_(std::move(db)) {}
 bool SheetRepository::exists(qint32 serial, DbError* error) const
 {
     QSqlQuery q(db_);
-    q.prepare(QStringLiteral("SELECT 1 FROM Programacion WHERE LNumeroSerie = ?"));
-    q.addBindValue(serial);
-    if (!execOrFail(db_, q, error))
-        return false;
-    return q.next();
+    return run(db_, q, QStringLiteral("SELECT 1 FROM Programacion WHERE LNumeroSerie = ?"), {serial}, error)
+        && q.next();
 }
 
 bool SheetRepository::load(qint32 serial, SheetValues& sheet, DbError* error, const QLocale& locale) const
@@ -341,9 +351,7 @@ bool SheetRepository::read(qint32 serial, const SheetValues& over, std::optional
 {
     row->reset();
     QSqlQuery q(db_);
-    q.prepare(QStringLiteral("SELECT * FROM Programacion WHERE LNumeroSerie = ?"));
-    q.addBindValue(serial);
-    if (!execOrFail(db_, q, error))
+    if (!run(db_, q, QStringLiteral("SELECT * FROM Programacion WHERE LNumeroSerie = ?"), {serial}, error))
         return false;
     if (!q.next())
         return true;
@@ -407,11 +415,11 @@ bool SheetRepository::read(qint32 serial, const SheetValues& over, std::optional
     // Intervals: a slot without a row is empty; a failed query fails the load.
     s.intervals.clear();
     QSqlQuery iq(db_);
-    iq.prepare(QStringLiteral("SELECT ByIntervalo, TDiaEmpiezaInt, THoraEmpiezaInt, TDiaTerminaInt, THoraTerminaInt "
-                              "FROM IntervaloInhabil WHERE LNumeroSerie = ? AND ByIntervalo BETWEEN 1 AND 30 "
-                              "ORDER BY ByIntervalo"));
-    iq.addBindValue(serial);
-    if (!execOrFail(db_, iq, error))
+    if (!run(db_, iq,
+             QStringLiteral("SELECT ByIntervalo, TDiaEmpiezaInt, THoraEmpiezaInt, TDiaTerminaInt, THoraTerminaInt "
+                            "FROM IntervaloInhabil WHERE LNumeroSerie = ? AND ByIntervalo BETWEEN 1 AND 30 "
+                            "ORDER BY ByIntervalo"),
+             {serial}, error))
         return false;
     while (iq.next()) {
         const std::optional<qint64> number = storedWhole(iq.value(0), 1, kIntervalCount);
@@ -491,8 +499,9 @@ SheetRepository::SaveOutcome SheetRepository::write(const SheetValues& s, bool c
             values << value;
         }
         if (!assignments.isEmpty()) {
-            q.prepare(QStringLiteral("UPDATE Programacion SET %1 WHERE LNumeroSerie = ?")
-                          .arg(assignments.join(QStringLiteral(", "))));
+            if (!q.prepare(QStringLiteral("UPDATE Programacion SET %1 WHERE LNumeroSerie = ?")
+                               .arg(assignments.join(QStringLiteral(", ")))))
+                return fail(q);
             for (const QVariant& value : values)
                 q.addBindValue(value);
             q.addBindValue(serial);
@@ -523,8 +532,9 @@ SheetRepository::SaveOutcome SheetRepository::write(const SheetValues& s, bool c
         QStringList marks;
         for (int i = 0; i < all.size(); ++i)
             marks << QStringLiteral("?");
-        q.prepare(QStringLiteral("INSERT INTO Programacion (%1) VALUES (%2)")
-                      .arg(all.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+        if (!q.prepare(QStringLiteral("INSERT INTO Programacion (%1) VALUES (%2)")
+                           .arg(all.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))))
+            return fail(q);
         for (const QVariant& value : allValues)
             q.addBindValue(value);
         if (!q.exec())
@@ -536,10 +546,12 @@ SheetRepository::SaveOutcome SheetRepository::write(const SheetValues& s, bool c
         "INSERT INTO IntervaloInhabil (LNumeroSerie, ByIntervalo, TDiaEmpiezaInt, THoraEmpiezaInt, TDiaTerminaInt, "
         "THoraTerminaInt) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (LNumeroSerie, ByIntervalo) DO ");
     QSqlQuery changed(db_), kept(db_);
-    changed.prepare(insert + QStringLiteral(
-        "UPDATE SET TDiaEmpiezaInt = excluded.TDiaEmpiezaInt, THoraEmpiezaInt = excluded.THoraEmpiezaInt, "
-        "TDiaTerminaInt = excluded.TDiaTerminaInt, THoraTerminaInt = excluded.THoraTerminaInt"));
-    kept.prepare(insert + QStringLiteral("NOTHING"));
+    if (!changed.prepare(insert + QStringLiteral(
+            "UPDATE SET TDiaEmpiezaInt = excluded.TDiaEmpiezaInt, THoraEmpiezaInt = excluded.THoraEmpiezaInt, "
+            "TDiaTerminaInt = excluded.TDiaTerminaInt, THoraTerminaInt = excluded.THoraTerminaInt")))
+        return fail(changed);
+    if (!kept.prepare(insert + QStringLiteral("NOTHING")))
+        return fail(kept);
     for (int i = 0; i < kIntervalCount; ++i) {
         const std::array<QString, 4> row = intervalRow(s.intervals, i);
         QSqlQuery& iq = current && base && intervalRow(base->intervals, i) == row ? kept : changed;
@@ -561,10 +573,8 @@ bool SheetRepository::deleteDevice(qint32 serial, DbError* error)
         return false;
     for (const char* table : kDeviceTables) {
         QSqlQuery q(db_);
-        q.prepare(QStringLiteral("DELETE FROM %1 WHERE LNumeroSerie = ?").arg(col(table)));
-        q.addBindValue(serial);
-        if (!q.exec()) {
-            const DbError failure = failureOf(db_, q);
+        DbError failure;
+        if (!run(db_, q, QStringLiteral("DELETE FROM %1 WHERE LNumeroSerie = ?").arg(col(table)), {serial}, &failure)) {
             rollbackWrite(db_);
             if (error)
                 *error = failure;

@@ -551,7 +551,8 @@ TEST(SheetRepository, LoadOperationSetsClockAndClearsTheFlag)
 
 namespace nbx::test {
 
-// A query that cannot run reports its error; none of them answers "no such sheet" instead.
+// A query that cannot run reports the database's failure; none of them answers "no such sheet"
+// instead, and a save does not pass a failed read of the stored row on as its own sentence.
 TEST(SheetRepository, EveryQueryReportsItsErrorInsteadOfNone)
 {
     TempDatabase db;
@@ -572,13 +573,14 @@ TEST(SheetRepository, EveryQueryReportsItsErrorInsteadOfNone)
          [&](DbError* e) { return repo.search(SearchField::Contacto, "O", e).has_value(); }},
         {"Programacion", "load", [&](DbError* e) { return repo.load(123456, shown, e, QLocale::c()); }},
         {"IntervaloInhabil", "load", [&](DbError* e) { return repo.load(123456, shown, e, QLocale::c()); }},
+        {"IntervaloInhabil", "save", [&](DbError* e) { return repo.save(fullSheet(), kNow, e, QLocale::c()); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " without " + c.table);
         exec(QStringLiteral("ALTER TABLE %1 RENAME TO Hidden").arg(QLatin1String(c.table)));
         DbError error;
         EXPECT_FALSE(c.query(&error));
-        EXPECT_FALSE(error.isEmpty());
+        EXPECT_NE(error.code, 0) << error.text.toStdString(); // the database's failure, with its code
         exec(QStringLiteral("ALTER TABLE Hidden RENAME TO %1").arg(QLatin1String(c.table)));
         error = {};
         EXPECT_TRUE(c.query(&error)) << error.text.toStdString();
