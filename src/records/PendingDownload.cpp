@@ -10,14 +10,14 @@
 
 namespace nbx {
 
-std::optional<QDateTime> pendingFrom(QSqlDatabase db, qint32 serial, QString* error)
+std::optional<QDateTime> pendingFrom(QSqlDatabase db, qint32 serial, DbError* error)
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT DFechaDesde, THoraDesde FROM DescargaPendiente WHERE LNumeroSerie=?"));
     q.addBindValue(serial);
     if (!q.exec()) {
         if (error)
-            *error = sqlErrorText(q.lastError());
+            *error = dbError(db, q.lastError());
         return std::nullopt;
     }
     if (!q.next())
@@ -30,10 +30,10 @@ std::optional<QDateTime> pendingFrom(QSqlDatabase db, qint32 serial, QString* er
     return QDateTime(d, time, Qt::UTC);
 }
 
-bool setPendingFrom(QSqlDatabase db, qint32 serial, const std::optional<QDateTime>& from, QString* error, int* code)
+bool setPendingFrom(QSqlDatabase db, qint32 serial, const std::optional<QDateTime>& from, DbError* error)
 {
     WriteTransaction tx(db);
-    if (!tx.begin(error, code))
+    if (!tx.begin(error))
         return false;
     QSqlQuery q(db);
     if (from) {
@@ -49,12 +49,10 @@ bool setPendingFrom(QSqlDatabase db, qint32 serial, const std::optional<QDateTim
     }
     if (!q.exec()) {
         if (error)
-            *error = sqlErrorText(q.lastError());
-        if (code)
-            *code = sqlErrorCode(db, q.lastError());
+            *error = dbError(db, q.lastError());
         return false;
     }
-    return tx.commit(error, code);
+    return tx.commit(error);
 }
 
 std::optional<QDateTime> defaultStart(QSqlDatabase db, qint32 serial)

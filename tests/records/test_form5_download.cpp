@@ -717,7 +717,7 @@ TEST_F(Form5Download, AnotherDeviceShownSwitchesToTheIdentifiedOne)
         for (const auto& [k, n] : c.stored) {
             ASSERT_TRUE(insertIntervalRows(mainDb(), b, regularIntervalRows(start(k + n - 1), n, t)));
         }
-        ASSERT_TRUE(setPendingFrom(mainDb(), b, c.mark, nullptr, nullptr));
+        ASSERT_TRUE(setPendingFrom(mainDb(), b, c.mark, nullptr));
         present(b, 1600);
         typedFrom = c.typed ? kFrom : QDateTime();
         receive();
