@@ -13,9 +13,11 @@ namespace nbx {
 std::optional<QDateTime> pendingFrom(QSqlDatabase db, qint32 serial, DbError* error)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT DFechaDesde, THoraDesde FROM DescargaPendiente WHERE LNumeroSerie=?"));
+    const bool prepared =
+        q.prepare(QStringLiteral("SELECT DFechaDesde, THoraDesde FROM DescargaPendiente WHERE LNumeroSerie=?"));
     q.addBindValue(serial);
-    if (!q.exec()) {
+    // A statement that could not be prepared keeps its own failure.
+    if (!prepared || !q.exec()) {
         if (error)
             *error = dbError(db, q.lastError());
         return std::nullopt;
@@ -36,18 +38,20 @@ bool setPendingFrom(QSqlDatabase db, qint32 serial, const std::optional<QDateTim
     if (!tx.begin(error))
         return false;
     QSqlQuery q(db);
+    bool prepared = false;
     if (from) {
-        q.prepare(QStringLiteral("INSERT INTO DescargaPendiente (LNumeroSerie, DFechaDesde, THoraDesde) VALUES (?,?,?) "
-                                 "ON CONFLICT(LNumeroSerie) DO UPDATE SET DFechaDesde=excluded.DFechaDesde, "
-                                 "THoraDesde=excluded.THoraDesde"));
+        prepared = q.prepare(
+            QStringLiteral("INSERT INTO DescargaPendiente (LNumeroSerie, DFechaDesde, THoraDesde) VALUES (?,?,?) "
+                           "ON CONFLICT(LNumeroSerie) DO UPDATE SET DFechaDesde=excluded.DFechaDesde, "
+                           "THoraDesde=excluded.THoraDesde"));
         q.addBindValue(serial);
         q.addBindValue(from->date().toString(Qt::ISODate));
         q.addBindValue(from->time().toString(QStringLiteral("HH:mm")));
     } else {
-        q.prepare(QStringLiteral("DELETE FROM DescargaPendiente WHERE LNumeroSerie=?"));
+        prepared = q.prepare(QStringLiteral("DELETE FROM DescargaPendiente WHERE LNumeroSerie=?"));
         q.addBindValue(serial);
     }
-    if (!q.exec()) {
+    if (!prepared || !q.exec()) {
         if (error)
             *error = dbError(db, q.lastError());
         return false;
