@@ -331,8 +331,8 @@ TEST(Form10Strings, ExportedAndTranslated)
     ScriptedPrompter prompter;
     QTemporaryDir dir;
     const QString path = dir.filePath(u"Language.db"_qs);
-    QString error;
-    ASSERT_TRUE(LangDesk::CreateLanguageDatabase(path, &error)) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(LangDesk::CreateLanguageDatabase(path, &error)) << error.text.toStdString();
     LangDesk engine;
     engine.setSForeignColumnName(u"English"_qs);
     ASSERT_TRUE(ExportAllStrings(engine, path, {{10, u"Form10"_qs, [] { return std::make_unique<Form10>(); }}}));

@@ -108,8 +108,8 @@ TEST(Form2Screenshot, SpanishAndEnglish)
 
     // A language database with the English texts of the window.
     const QString file = db.file(QStringLiteral("Language.db"));
-    QString error;
-    ASSERT_TRUE(LangDesk::CreateLanguageDatabase(file, &error)) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(LangDesk::CreateLanguageDatabase(file, &error)) << error.text.toStdString();
     {
         QSqlDatabase ldb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("shot_lang"));
         ldb.setDatabaseName(file);

@@ -19,7 +19,7 @@ bool writeIni(const QByteArray& text)
 
 bool writeLanguageDb()
 {
-    QString error;
+    DbError error;
     return LangDesk::CreateLanguageDatabase(AppPaths::resolve(AppPaths::dataDir(), "Language.db"), &error);
 }
 
