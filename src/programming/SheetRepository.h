@@ -112,9 +112,9 @@ bool GrabaProgramacio(SheetValues& sheet, ProgrammingState& state, SheetReposito
 
 // CarregaProgramacio: shows the stored sheet of `serial`: the clock fields from `now`, the row and
 // its intervals, then clears FichaModificada and keeps the row as read (state.sheetAsRead). On
-// failure shows what could not be done and why (critical icon) and leaves the sheet and the flag as they
-// were. The caller sets NumeroSerieEqp to `serial` after a successful load, so the records window
-// opens on this device.
+// failure shows what could not be done and why (critical icon) and leaves the sheet and the flag
+// as they were. The caller sets NumeroSerieEqp to `serial` after a successful load, so the records
+// window opens on this device.
 bool CarregaProgramacio(qint32 serial, SheetValues& sheet, ProgrammingState& state, const SheetRepository& repo,
                         const Clock& now = &QDateTime::currentDateTime);
 

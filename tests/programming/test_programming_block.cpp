@@ -328,7 +328,8 @@ TEST(ProgrammingBlock, UnconvertibleFieldsBuildNothing)
         EXPECT_FALSE(buildProgrammingBlock(s, &block, &error, QLocale::c()));
         EXPECT_EQ(block, "untouched");
         EXPECT_TRUE(error.text.startsWith(GetS(106))) << error.text.toStdString();
-        EXPECT_TRUE(error.text.contains(GetS(tc.labelId).trimmed().remove(QLatin1Char(':')))) << error.text.toStdString();
+        EXPECT_TRUE(error.text.contains(GetS(tc.labelId).trimmed().remove(QLatin1Char(':'))))
+            << error.text.toStdString();
     }
     // An unused interval (start not a date) sends ten zeros whatever its other cells hold.
     SheetValues s = sheetForSending();

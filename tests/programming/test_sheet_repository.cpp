@@ -436,7 +436,8 @@ TEST(SheetRepository, ValuesTheDatabaseWouldNotHoldAreRefused)
         DbError error;
         EXPECT_FALSE(repo.save(s, kNow, &error, QLocale::c()));
         EXPECT_TRUE(error.text.startsWith(GetS(106))) << error.text.toStdString();
-        EXPECT_TRUE(error.text.contains(GetS(tc.labelId).trimmed().remove(QLatin1Char(':')))) << error.text.toStdString();
+        EXPECT_TRUE(error.text.contains(GetS(tc.labelId).trimmed().remove(QLatin1Char(':'))))
+            << error.text.toStdString();
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM Programacion").toInt(), 0);
     }
 }

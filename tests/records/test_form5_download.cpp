@@ -443,7 +443,8 @@ TEST_F(Form5Download, EveryStoreFaultShowsOneTranslatedBox)
         {"locked", -1, lock, nothingKept + u"Another program is using the database.\rdatabase is locked"_qs},
         {"locked after records", 6, lock, recordsLost + u"Another program is using the database.\rdatabase is locked"_qs},
         {"full", -1, full, recordsLost + u"The disk is full.\rdatabase or disk is full"_qs},
-        {"mark's table missing", -1, [] { return QSqlQuery(mainDb()).exec("ALTER TABLE DescargaPendiente RENAME TO Aparte"); },
+        {"mark's table missing", -1,
+         [] { return QSqlQuery(mainDb()).exec("ALTER TABLE DescargaPendiente RENAME TO Aparte"); },
          nothingKept + u"no such table: DescargaPendiente"_qs},
     };
     for (const auto& c : cases) {
