@@ -302,7 +302,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)nbx::defaultRange(QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC), records.newestIntervalStart(serial));
         (void)records.hasIntervals(serial);
         nbx::SheetValues sheet;
-        (void)nbx::SheetRepository(db).load(serial, sheet, nullptr);
+        (void)nbx::SheetRepository(db).load(serial, sheet);
         readGrids(db, serial, pick);
         readGraph(db, serial);
         readListing(db, serial);

@@ -101,10 +101,4 @@ bool ConfiguracionRepo::saveMemo(const QString& text, DbError* error)
     return rows > 0 || noRow(error);
 }
 
-bool ConfiguracionRepo::saveLink(int byCom, int byTono, int byModem, const QString& prefijo, QString* error, int* code)
-{
-    DbError failure;
-    return saveLink(byCom, byTono, byModem, prefijo, &failure) || passOnAsText(failure, error, code);
-}
-
 } // namespace nbx

@@ -31,9 +31,6 @@ public:
     static bool saveLink(int byCom, int byTono, int byModem, const QString& prefijo, DbError* error);
     // Fails as load does when the table has no row.
     static bool saveMemo(const QString& text, DbError* error);
-
-    // Transitional: the old form for the callers that still pass a failure as text and code.
-    static bool saveLink(int byCom, int byTono, int byModem, const QString& prefijo, QString* error, int* code);
 };
 
 } // namespace nbx

@@ -466,16 +466,4 @@ bool commitWrite(QSqlDatabase& db, QString* error, int* code)
     return commitWrite(db, &failure) || passOnAsText(failure, error, code);
 }
 
-bool WriteTransaction::begin(QString* error, int* code)
-{
-    DbError failure;
-    return begin(&failure) || passOnAsText(failure, error, code);
-}
-
-bool WriteTransaction::commit(QString* error, int* code)
-{
-    DbError failure;
-    return commit(&failure) || passOnAsText(failure, error, code);
-}
-
 } // namespace nbx

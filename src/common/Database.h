@@ -57,10 +57,6 @@ public:
     bool commit(DbError* error = nullptr);
     void rollback();
 
-    // Transitional: the old form for the callers that still pass a failure as text and code.
-    bool begin(QString* error, int* code = nullptr);
-    bool commit(QString* error, int* code = nullptr);
-
 private:
     QSqlDatabase db_;
     bool active_ = false;

@@ -7,6 +7,7 @@
 #include "common/Database.h"
 #include "common/IniFile.h"
 #include "common/Prompter.h"
+#include "localisation/DatabaseFailure.h"
 #include "localisation/Strings.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QHash>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <cerrno>
 
 namespace nbx {
 
@@ -460,25 +462,28 @@ void LangDesk::ExportOneString(const QString& text)
     }
 }
 
-bool LangDesk::CreateLanguageDatabase(const QString& path, QString* error)
+bool LangDesk::CreateLanguageDatabase(const QString& path, DbError* error)
 {
     if (QFileInfo::exists(path)) {
         if (error)
-            *error = QStringLiteral("%1 already exists").arg(path);
+            *error = DbError::sentence(QStringLiteral("%1 already exists").arg(path));
         return false;
     }
     LangDesk engine;
     // Opening an existing empty file for writing creates the table.
     QFile f(path);
+    errno = 0;
     if (!f.open(QIODevice::WriteOnly)) {
+        const int systemError = errno;
         if (error)
-            *error = QStringLiteral("%1: %2").arg(path, f.errorString());
+            *error = {DbError::Kind::Database, systemErrorCode(systemError),
+                      QStringLiteral("%1: %2").arg(path, f.errorString())};
         return false;
     }
     f.close();
     if (!engine.OpenLanguageDatabase(path, false, AccessLanguageDatabase)) {
         if (error)
-            *error = engine.sErrDescription();
+            *error = {DbError::Kind::Database, 0, engine.sErrDescription()};
         QFile::remove(path);
         return false;
     }

@@ -61,20 +61,38 @@ const SearchColumn& searchColumn(SearchField f)
 
 QString col(const char* name) { return quoteIdentifier(QString::fromUtf8(name)); }
 
-// The reason of a failed query; never empty, so that callers can tell a failure from "none".
-QString sqlError(const QSqlQuery& q)
+// The failure of a query on `db`; never empty, so that callers can tell a failure from "none".
+DbError failureOf(const QSqlDatabase& db, const QSqlQuery& q)
 {
-    const QString t = sqlErrorText(q.lastError());
-    return t.trimmed().isEmpty() ? QStringLiteral("SQL: ") + q.lastQuery() : t;
+    DbError failure = dbError(db, q.lastError());
+    if (failure.isEmpty())
+        failure.text = QStringLiteral("SQL: ") + q.lastQuery();
+    return failure;
 }
 
-// Runs a prepared query (or `sql` when given); on failure fills `error` with the reason.
-bool execOrFail(QSqlQuery& q, QString* error, const QString& sql = QString())
+// Runs `sql` on `db`; on failure fills `error`.
+bool execOrFail(const QSqlDatabase& db, QSqlQuery& q, DbError* error, const QString& sql)
 {
-    if (sql.isEmpty() ? q.exec() : q.exec(sql))
+    if (q.exec(sql))
         return true;
     if (error)
-        *error = sqlError(q);
+        *error = failureOf(db, q);
+    return false;
+}
+
+// Prepares `sql` on `db`, binds `values` and runs it; on failure fills `error`. A statement that
+// cannot be prepared keeps its own failure (a missing table, a busy or damaged database): running
+// it would put the SQL module's "Parameter count mismatch" in its place.
+bool run(const QSqlDatabase& db, QSqlQuery& q, const QString& sql, const QVariantList& values, DbError* error)
+{
+    if (q.prepare(sql)) {
+        for (const QVariant& value : values)
+            q.addBindValue(value);
+        if (q.exec())
+            return true;
+    }
+    if (error)
+        *error = failureOf(db, q);
     return false;
 }
 
@@ -158,13 +176,10 @@ QString shownSerials(const char* query)
 }
 
 std::optional<qint32> scalarSerial(const QSqlDatabase& db, const QString& sql, std::optional<qint32> bound,
-                                   QString* error)
+                                   DbError* error)
 {
     QSqlQuery q(db);
-    q.prepare(sql);
-    if (bound)
-        q.addBindValue(*bound);
-    if (!execOrFail(q, error) || !q.next())
+    if (!run(db, q, sql, bound ? QVariantList{*bound} : QVariantList(), error) || !q.next())
         return std::nullopt;
     return storedSerial(q.value(0));
 }
@@ -310,38 +325,33 @@ QString validateForSave(const SheetValues& s, const QLocale& locale)
 
 SheetRepository::SheetRepository(QSqlDatabase db) : db_(std::move(db)) {}
 
-bool SheetRepository::exists(qint32 serial, QString* error) const
+bool SheetRepository::exists(qint32 serial, DbError* error) const
 {
     QSqlQuery q(db_);
-    q.prepare(QStringLiteral("SELECT 1 FROM Programacion WHERE LNumeroSerie = ?"));
-    q.addBindValue(serial);
-    if (!execOrFail(q, error))
-        return false;
-    return q.next();
+    return run(db_, q, QStringLiteral("SELECT 1 FROM Programacion WHERE LNumeroSerie = ?"), {serial}, error)
+        && q.next();
 }
 
-bool SheetRepository::load(qint32 serial, SheetValues& sheet, QString* error, const QLocale& locale) const
+bool SheetRepository::load(qint32 serial, SheetValues& sheet, DbError* error, const QLocale& locale) const
 {
     std::optional<SheetValues> row;
     if (!read(serial, sheet, &row, error, locale))
         return false;
     if (!row) {
         if (error)
-            *error = GetS(29) + QLatin1Char(' ') + QString::number(serial);
+            *error = DbError::sentence(GetS(29) + QLatin1Char(' ') + QString::number(serial));
         return false;
     }
     sheet = *row;
     return true;
 }
 
-bool SheetRepository::read(qint32 serial, const SheetValues& over, std::optional<SheetValues>* row, QString* error,
+bool SheetRepository::read(qint32 serial, const SheetValues& over, std::optional<SheetValues>* row, DbError* error,
                            const QLocale& locale) const
 {
     row->reset();
     QSqlQuery q(db_);
-    q.prepare(QStringLiteral("SELECT * FROM Programacion WHERE LNumeroSerie = ?"));
-    q.addBindValue(serial);
-    if (!execOrFail(q, error))
+    if (!run(db_, q, QStringLiteral("SELECT * FROM Programacion WHERE LNumeroSerie = ?"), {serial}, error))
         return false;
     if (!q.next())
         return true;
@@ -405,11 +415,11 @@ bool SheetRepository::read(qint32 serial, const SheetValues& over, std::optional
     // Intervals: a slot without a row is empty; a failed query fails the load.
     s.intervals.clear();
     QSqlQuery iq(db_);
-    iq.prepare(QStringLiteral("SELECT ByIntervalo, TDiaEmpiezaInt, THoraEmpiezaInt, TDiaTerminaInt, THoraTerminaInt "
-                              "FROM IntervaloInhabil WHERE LNumeroSerie = ? AND ByIntervalo BETWEEN 1 AND 30 "
-                              "ORDER BY ByIntervalo"));
-    iq.addBindValue(serial);
-    if (!execOrFail(iq, error))
+    if (!run(db_, iq,
+             QStringLiteral("SELECT ByIntervalo, TDiaEmpiezaInt, THoraEmpiezaInt, TDiaTerminaInt, THoraTerminaInt "
+                            "FROM IntervaloInhabil WHERE LNumeroSerie = ? AND ByIntervalo BETWEEN 1 AND 30 "
+                            "ORDER BY ByIntervalo"),
+             {serial}, error))
         return false;
     while (iq.next()) {
         const std::optional<qint64> number = storedWhole(iq.value(0), 1, kIntervalCount);
@@ -425,14 +435,14 @@ bool SheetRepository::read(qint32 serial, const SheetValues& over, std::optional
     return true;
 }
 
-bool SheetRepository::save(const SheetValues& s, const QDateTime& now, QString* error, const QLocale& locale)
+bool SheetRepository::save(const SheetValues& s, const QDateTime& now, DbError* error, const QLocale& locale)
 {
     return write(s, false, std::nullopt, std::nullopt, now, nullptr, error, locale) == SaveOutcome::Saved;
 }
 
 SheetRepository::SaveOutcome SheetRepository::save(const SheetValues& s, const std::optional<SheetValues>& asRead,
                                                    const std::optional<SheetValues>& over, const QDateTime& now,
-                                                   std::optional<SheetValues>* stored, QString* error,
+                                                   std::optional<SheetValues>* stored, DbError* error,
                                                    const QLocale& locale)
 {
     return write(s, true, asRead, over, now, stored, error, locale);
@@ -441,14 +451,13 @@ SheetRepository::SaveOutcome SheetRepository::save(const SheetValues& s, const s
 SheetRepository::SaveOutcome SheetRepository::write(const SheetValues& s, bool check,
                                                     const std::optional<SheetValues>& asRead,
                                                     const std::optional<SheetValues>& over, const QDateTime& now,
-                                                    std::optional<SheetValues>* stored, QString* error,
+                                                    std::optional<SheetValues>* stored, DbError* error,
                                                     const QLocale& locale)
 {
-    lastSaveCode_ = 0;
     const QString invalid = validateForSave(s, locale);
     if (!invalid.isEmpty()) {
         if (error)
-            *error = invalid;
+            *error = DbError::sentence(invalid);
         return SaveOutcome::Failed;
     }
     const qint32 serial = sheetSerial(s);
@@ -456,24 +465,18 @@ SheetRepository::SaveOutcome SheetRepository::write(const SheetValues& s, bool c
     // What the save compares with: none writes every column and interval row.
     const std::optional<SheetValues> base = check ? asRead : std::nullopt;
 
-    if (!beginWrite(db_, error, &lastSaveCode_))
+    if (!beginWrite(db_, error))
         return SaveOutcome::Failed;
-    auto fail = [&](const QSqlQuery& failed) {
+    auto failWith = [&](const DbError& failure) {
         rollbackWrite(db_);
         if (error)
-            *error = sqlErrorText(failed.lastError());
-        lastSaveCode_ = sqlErrorCode(failed.lastError());
+            *error = failure;
         return SaveOutcome::Failed;
     };
-    auto failWith = [&](const QString& why) {
-        rollbackWrite(db_);
-        if (error)
-            *error = why;
-        return SaveOutcome::Failed;
-    };
+    auto fail = [&](const QSqlQuery& failed) { return failWith(failureOf(db_, failed)); };
 
     std::optional<SheetValues> current;
-    QString readError;
+    DbError readError;
     if (!read(serial, s, &current, &readError, locale))
         return failWith(readError);
     if (check && !sameStoredRow(current, over, locale)) {
@@ -496,8 +499,9 @@ SheetRepository::SaveOutcome SheetRepository::write(const SheetValues& s, bool c
             values << value;
         }
         if (!assignments.isEmpty()) {
-            q.prepare(QStringLiteral("UPDATE Programacion SET %1 WHERE LNumeroSerie = ?")
-                          .arg(assignments.join(QStringLiteral(", "))));
+            if (!q.prepare(QStringLiteral("UPDATE Programacion SET %1 WHERE LNumeroSerie = ?")
+                               .arg(assignments.join(QStringLiteral(", ")))))
+                return fail(q);
             for (const QVariant& value : values)
                 q.addBindValue(value);
             q.addBindValue(serial);
@@ -528,8 +532,9 @@ SheetRepository::SaveOutcome SheetRepository::write(const SheetValues& s, bool c
         QStringList marks;
         for (int i = 0; i < all.size(); ++i)
             marks << QStringLiteral("?");
-        q.prepare(QStringLiteral("INSERT INTO Programacion (%1) VALUES (%2)")
-                      .arg(all.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+        if (!q.prepare(QStringLiteral("INSERT INTO Programacion (%1) VALUES (%2)")
+                           .arg(all.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))))
+            return fail(q);
         for (const QVariant& value : allValues)
             q.addBindValue(value);
         if (!q.exec())
@@ -541,10 +546,12 @@ SheetRepository::SaveOutcome SheetRepository::write(const SheetValues& s, bool c
         "INSERT INTO IntervaloInhabil (LNumeroSerie, ByIntervalo, TDiaEmpiezaInt, THoraEmpiezaInt, TDiaTerminaInt, "
         "THoraTerminaInt) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (LNumeroSerie, ByIntervalo) DO ");
     QSqlQuery changed(db_), kept(db_);
-    changed.prepare(insert + QStringLiteral(
-        "UPDATE SET TDiaEmpiezaInt = excluded.TDiaEmpiezaInt, THoraEmpiezaInt = excluded.THoraEmpiezaInt, "
-        "TDiaTerminaInt = excluded.TDiaTerminaInt, THoraTerminaInt = excluded.THoraTerminaInt"));
-    kept.prepare(insert + QStringLiteral("NOTHING"));
+    if (!changed.prepare(insert + QStringLiteral(
+            "UPDATE SET TDiaEmpiezaInt = excluded.TDiaEmpiezaInt, THoraEmpiezaInt = excluded.THoraEmpiezaInt, "
+            "TDiaTerminaInt = excluded.TDiaTerminaInt, THoraTerminaInt = excluded.THoraTerminaInt")))
+        return fail(changed);
+    if (!kept.prepare(insert + QStringLiteral("NOTHING")))
+        return fail(kept);
     for (int i = 0; i < kIntervalCount; ++i) {
         const std::array<QString, 4> row = intervalRow(s.intervals, i);
         QSqlQuery& iq = current && base && intervalRow(base->intervals, i) == row ? kept : changed;
@@ -557,33 +564,31 @@ SheetRepository::SaveOutcome SheetRepository::write(const SheetValues& s, bool c
     }
     if (stored && !read(serial, s, stored, &readError, locale))
         return failWith(readError);
-    return commitWrite(db_, error, &lastSaveCode_) ? SaveOutcome::Saved : SaveOutcome::Failed;
+    return commitWrite(db_, error) ? SaveOutcome::Saved : SaveOutcome::Failed;
 }
 
-bool SheetRepository::deleteDevice(qint32 serial, QString* error)
+bool SheetRepository::deleteDevice(qint32 serial, DbError* error)
 {
     if (!beginWrite(db_, error))
         return false;
     for (const char* table : kDeviceTables) {
         QSqlQuery q(db_);
-        q.prepare(QStringLiteral("DELETE FROM %1 WHERE LNumeroSerie = ?").arg(col(table)));
-        q.addBindValue(serial);
-        if (!q.exec()) {
-            const QString why = sqlError(q);
+        DbError failure;
+        if (!run(db_, q, QStringLiteral("DELETE FROM %1 WHERE LNumeroSerie = ?").arg(col(table)), {serial}, &failure)) {
             rollbackWrite(db_);
             if (error)
-                *error = why;
+                *error = failure;
             return false;
         }
     }
     return commitWrite(db_, error);
 }
 
-QList<qint32> SheetRepository::orderedSerials(QString* error) const
+QList<qint32> SheetRepository::orderedSerials(DbError* error) const
 {
     QList<qint32> out;
     QSqlQuery q(db_);
-    if (!execOrFail(q, error, QStringLiteral("SELECT LNumeroSerie FROM Programacion ORDER BY LNumeroSerie")))
+    if (!execOrFail(db_, q, error, QStringLiteral("SELECT LNumeroSerie FROM Programacion ORDER BY LNumeroSerie")))
         return out;
     while (q.next())
         if (const std::optional<qint32> serial = storedSerial(q.value(0))) // no other serial can be shown
@@ -591,33 +596,33 @@ QList<qint32> SheetRepository::orderedSerials(QString* error) const
     return out;
 }
 
-std::optional<qint32> SheetRepository::first(QString* error) const
+std::optional<qint32> SheetRepository::first(DbError* error) const
 {
     return scalarSerial(db_, shownSerials("SELECT MIN(LNumeroSerie) FROM Programacion WHERE"), std::nullopt, error);
 }
 
-std::optional<qint32> SheetRepository::last(QString* error) const
+std::optional<qint32> SheetRepository::last(DbError* error) const
 {
     return scalarSerial(db_, shownSerials("SELECT MAX(LNumeroSerie) FROM Programacion WHERE"), std::nullopt, error);
 }
 
-std::optional<qint32> SheetRepository::next(qint32 from, QString* error) const
+std::optional<qint32> SheetRepository::next(qint32 from, DbError* error) const
 {
     return scalarSerial(db_, shownSerials("SELECT MIN(LNumeroSerie) FROM Programacion WHERE LNumeroSerie > ? AND"), from,
                         error);
 }
 
-std::optional<qint32> SheetRepository::previous(qint32 from, QString* error) const
+std::optional<qint32> SheetRepository::previous(qint32 from, DbError* error) const
 {
     return scalarSerial(db_, shownSerials("SELECT MAX(LNumeroSerie) FROM Programacion WHERE LNumeroSerie < ? AND"), from,
                         error);
 }
 
-std::optional<qint32> SheetRepository::search(SearchField field, const QString& text, QString* error) const
+std::optional<qint32> SheetRepository::search(SearchField field, const QString& text, DbError* error) const
 {
     const SearchColumn& sc = searchColumn(field);
     QSqlQuery q(db_);
-    if (!execOrFail(q, error,
+    if (!execOrFail(db_, q, error,
                     QStringLiteral("SELECT LNumeroSerie, %1 FROM Programacion ORDER BY LNumeroSerie").arg(col(sc.column))))
         return std::nullopt;
     while (q.next()) {
@@ -687,7 +692,7 @@ bool GrabaProgramacio(SheetValues& sheet, ProgrammingState& state, SheetReposito
     std::optional<SheetValues> over = asRead;
     bool overOthers = false; // the user chose to write over another program's row
     for (;;) {
-        QString error;
+        DbError error;
         std::optional<SheetValues> stored;
         switch (repo.save(sheet, asRead, over, now(), &stored, &error)) {
         case SheetRepository::SaveOutcome::Saved:
@@ -698,10 +703,7 @@ bool GrabaProgramacio(SheetValues& sheet, ProgrammingState& state, SheetReposito
             return true;
         case SheetRepository::SaveOutcome::Failed:
             // A refused sheet says what to mend; a database that failed says what and why.
-            if (repo.lastSaveCode() != 0)
-                reportDatabaseFailure(DatabaseTask::Save, {}, repo.lastSaveCode(), error);
-            else
-                prompter().message(error, Prompter::Icon::Critical);
+            reportFailure(DatabaseTask::Save, error);
             return false;
         case SheetRepository::SaveOutcome::StoredRowChanged:
             switch (askBeforeWritingOver(serial, stored.has_value())) {
@@ -725,10 +727,10 @@ bool GrabaProgramacio(SheetValues& sheet, ProgrammingState& state, SheetReposito
 bool CarregaProgramacio(qint32 serial, SheetValues& sheet, ProgrammingState& state, const SheetRepository& repo,
                         const Clock& now)
 {
-    QString error;
+    DbError error;
     SheetValues loaded = sheet;
     if (!repo.load(serial, loaded, &error)) {
-        reportFailureText(DatabaseTask::Read, error);
+        reportFailure(DatabaseTask::Read, error);
         return false;
     }
     loaded.textFecha = formatSheetDate(now().date());
@@ -741,12 +743,20 @@ bool CarregaProgramacio(qint32 serial, SheetValues& sheet, ProgrammingState& sta
 
 bool BorraFicha(qint32 serial, SheetRepository& repo)
 {
-    QString error;
+    DbError error;
     if (!repo.deleteDevice(serial, &error)) {
-        reportFailureText(DatabaseTask::Save, error);
+        reportFailure(DatabaseTask::Save, error);
         return false;
     }
     return true;
+}
+
+// ---- Transitional ----
+
+bool SheetRepository::load(qint32 serial, SheetValues& sheet, QString* error) const
+{
+    DbError failure;
+    return load(serial, sheet, &failure) || passOnAsText(failure, error, nullptr);
 }
 
 } // namespace nbx

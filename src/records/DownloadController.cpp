@@ -109,10 +109,9 @@ bool DownloadController::exchange()
     // database that refuses even this keeps nothing of the download.
     const QDateTime from = range_.from();
     const QDateTime resume = pendingBefore && *pendingBefore < from ? *pendingBefore : from;
-    QString error;
-    int code = 0;
-    if (resume != marked && !setPendingFrom(db, serial, resume, &error, &code)) {
-        reportDatabaseFailure(DatabaseTask::Download, {}, code, error);
+    DbError error;
+    if (resume != marked && !setPendingFrom(db, serial, resume, &error)) {
+        reportFailure(DatabaseTask::Download, error);
         return false;
     }
     RecordStore store;
@@ -152,8 +151,7 @@ bool DownloadController::exchange()
         showCounter();
     // Every way out (the end, Stop, a failure) commits what was received, or says it could not.
     if (!store.commit(&error)) {
-        reportDatabaseFailure(DatabaseTask::DownloadRecords, resume.toString(QStringLiteral("dd/MM/yy HH:mm")),
-                              store.failureCode(), error);
+        reportFailure(DatabaseTask::DownloadRecords, error, resume.toString(QStringLiteral("dd/MM/yy HH:mm")));
         return false;
     }
     // A download stopped between two session records, or ended by the program's end, is not
@@ -165,12 +163,12 @@ bool DownloadController::exchange()
     if (!complete)
         return false;
     RecordsRepository repo(db);
-    QString readError;
+    DbError readError;
     const std::optional<QDateTime> newest = repo.newestIntervalStart(serial, &readError);
     const std::optional<QDateTime> pendingAfter =
         readError.isEmpty() ? pendingAfterComplete(pendingBefore, from, range_.to(), c.newestInterval, newest) : resume;
-    if (pendingAfter != resume && !setPendingFrom(db, serial, pendingAfter, &error, &code))
-        reportDatabaseFailure(DatabaseTask::Save, {}, code, error);
+    if (pendingAfter != resume && !setPendingFrom(db, serial, pendingAfter, &error))
+        reportFailure(DatabaseTask::Save, error);
     prompter().message(GetS(61), Prompter::Icon::Information);
     return true;
 }

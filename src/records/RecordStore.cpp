@@ -200,15 +200,6 @@ bool RecordStore::commit(DbError* error)
     return commitWrite(db_, error);
 }
 
-bool RecordStore::commit(QString* error)
-{
-    DbError failure;
-    if (commit(&failure))
-        return true;
-    failureCode_ = failure.code;
-    return passOnAsText(failure, error, nullptr);
-}
-
 // A failed statement or prepare: what came before it is committed; a commit that fails too is
 // named in the same failure. The statement's code tells why.
 bool RecordStore::failKeepingTheGroup(DbError failure, DbError* error)

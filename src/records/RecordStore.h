@@ -34,11 +34,6 @@ public:
     bool commit(DbError* error = nullptr);
     bool pending() const { return inTransaction_; }
 
-    // Transitional: the old form for the callers that still pass a failure as text; failureCode()
-    // then holds its code.
-    bool commit(QString* error);
-    int failureCode() const { return failureCode_; }
-
 private:
     bool begin(DbError* error);
     void commitLater();
@@ -56,7 +51,6 @@ private:
     QElapsedTimer age_;
     QTimer timer_;
     DbError deferred_; // a commit the timer or another writer could not make
-    int failureCode_ = 0;
     std::unique_ptr<OpenGroup> group_; // registered while a group is open
     // The records' statements, on the SQLite connection under the Qt one: through the SQL module
     // each of a record's 35 values would cost more than its storing.

@@ -266,9 +266,4 @@ std::optional<qint32> RecordsRepository::search(RecordSearchField field, const Q
     return passingOnAsText(error, [&](DbError* e) { return search(field, text, e); });
 }
 
-std::optional<QDateTime> RecordsRepository::newestIntervalStart(qint32 serial, QString* error) const
-{
-    return passingOnAsText(error, [&](DbError* e) { return newestIntervalStart(serial, e); });
-}
-
 } // namespace nbx

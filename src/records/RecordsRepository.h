@@ -62,7 +62,6 @@ public:
     std::optional<DeviceHeader> header(qint32 serial, QString* error) const;
     InhibitedIntervals inhibitedIntervals(qint32 serial, QString* error) const;
     std::optional<qint32> search(RecordSearchField field, const QString& text, QString* error) const;
-    std::optional<QDateTime> newestIntervalStart(qint32 serial, QString* error) const;
 
 private:
     QSqlDatabase db_;

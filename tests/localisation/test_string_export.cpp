@@ -101,8 +101,8 @@ protected:
 
 TEST_F(StringExportTest, EmptyTableReceivesEveryText)
 {
-    QString error;
-    ASSERT_TRUE(LangDesk::CreateLanguageDatabase(path, &error)) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(LangDesk::CreateLanguageDatabase(path, &error)) << error.text.toStdString();
     ASSERT_TRUE(ExportAllStrings(d, path, testWindows()));
     const QStringList rows = tableRows(path);
     // 187 built-in texts, "Aceptar", "INCIDENCIAS", "Abierto", "Ventana propia", "Pestaña exclusiva".
@@ -143,7 +143,7 @@ TEST_F(StringExportTest, SecondRunChangesNothingAndKeepsTranslations)
 
 TEST_F(StringExportTest, TranslatedWindowExportsSpanishKeysAndPreviousDatabaseComesBack)
 {
-    QString error;
+    DbError error;
     ASSERT_TRUE(LangDesk::CreateLanguageDatabase(path, &error));
     const QString english = dir.filePath(u"english.db"_qs);
     makeTableDb(english, {{u"Aceptar"_qs, {{kEn, u"OK"_qs}}}, {u"Abierto"_qs, {{kEn, u"Open"_qs}}}});
@@ -180,7 +180,7 @@ TEST_F(StringExportTest, TooLongTextReportedAndSkipped)
               "that can be stored in the language database:\r\r"_qs + longText);
     EXPECT_EQ(prompts.shown[0].icon, Prompter::Icon::None);
 
-    QString error;
+    DbError error;
     ASSERT_TRUE(LangDesk::CreateLanguageDatabase(path, &error));
     QList<ExportableWindow> windows = {{1, u"Long"_qs, [longText] {
                                             auto w = std::make_unique<QWidget>();

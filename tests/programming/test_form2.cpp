@@ -90,15 +90,15 @@ protected:
     static void store(qint32 serial, const QString& contacto)
     {
         SheetRepository repo;
-        QString error;
-        ASSERT_TRUE(repo.save(sheetOf(serial, contacto), kNow, &error)) << error.toStdString();
+        DbError error;
+        ASSERT_TRUE(repo.save(sheetOf(serial, contacto), kNow, &error)) << error.text.toStdString();
     }
 
     static QString storedContact(qint32 serial)
     {
         SheetRepository repo;
         SheetValues s;
-        QString error;
+        DbError error;
         if (!repo.load(serial, s, &error))
             return QStringLiteral("<none>");
         return s.contacto;

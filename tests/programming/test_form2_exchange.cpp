@@ -128,7 +128,7 @@ TEST_F(Form2Exchange, AStorageErrorStopsTheReceiveAndKeepsTheStoredSheet)
     EXPECT_EQ(form.MaskNumeroSerie->text(), "111111");
     EXPECT_FALSE(programmingState().fichaModificada);
     SheetValues stored;
-    ASSERT_TRUE(repo.load(123456, stored, nullptr));
+    ASSERT_TRUE(repo.load(123456, stored));
     EXPECT_EQ(stored.contacto, "Contacto 123456");
     expectIdle();
 }
@@ -209,8 +209,8 @@ TEST_F(Form2Exchange, ABoxsRuleRunsBeforeTheClickedButtonActs)
 
     SheetValues old = stored();
     old.terminaNoche = QStringLiteral("7:05");
-    QString error;
-    ASSERT_TRUE(SheetRepository().save(old, QDateTime::currentDateTime(), &error)) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(SheetRepository().save(old, QDateTime::currentDateTime(), &error)) << error.text.toStdString();
     ASSERT_TRUE(form.CarregaProgramacio(123456));
     EXPECT_EQ(form.MaskTerminaNoche->text(), "07:05");
     ASSERT_TRUE(form.GrabaProgramacio());

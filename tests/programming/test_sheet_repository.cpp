@@ -84,8 +84,8 @@ TEST(SheetRepository, FirstSaveInsertsLaterSavesKeepTheTotals)
 {
     TempDatabase db;
     SheetRepository repo;
-    QString error;
-    ASSERT_TRUE(repo.save(fullSheet(), kNow, &error, QLocale::c())) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(repo.save(fullSheet(), kNow, &error, QLocale::c())) << error.text.toStdString();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Programacion").toInt(), 1);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM IntervaloInhabil WHERE LNumeroSerie = 123456").toInt(), 30);
     EXPECT_EQ(scalar("SELECT DFechaTotales FROM Programacion").toString(), "2026-03-05");
@@ -269,7 +269,7 @@ TEST(SheetRepository, NullColumnsLoadAsEmptyBoxes)
 
     // A serial without a row: nothing of the sheet changes.
     const SheetValues before = l;
-    QString error;
+    DbError error;
     EXPECT_FALSE(repo.load(778, l, &error, QLocale::c()));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(l, before);
@@ -388,7 +388,7 @@ TEST(SheetRepository, ASaveAsksBeforeWritingOverARowChangedSinceItWasRead)
         }
         SheetValues stored;
         if (*row.local) {
-            ASSERT_TRUE(repo.load(123456, stored, nullptr));
+            ASSERT_TRUE(repo.load(123456, stored));
             EXPECT_EQ(stored.local, row.local);
             EXPECT_EQ(stored.empiezaNoche, row.night);
             EXPECT_EQ(stored.intervals.fechaIni[1], row.interval2);
@@ -406,7 +406,7 @@ TEST(SheetRepository, ASaveAsksBeforeWritingOverARowChangedSinceItWasRead)
             EXPECT_TRUE(GrabaProgramacio(s, st, repo, fixedClock()));
             EXPECT_TRUE(p.shown.isEmpty());
             SheetValues again;
-            ASSERT_TRUE(repo.load(123456, again, nullptr));
+            ASSERT_TRUE(repo.load(123456, again));
             EXPECT_EQ(again, stored);
         }
     }
@@ -433,10 +433,11 @@ TEST(SheetRepository, ValuesTheDatabaseWouldNotHoldAreRefused)
     for (const auto& tc : cases) {
         SheetValues s = fullSheet();
         tc.edit(s);
-        QString error;
+        DbError error;
         EXPECT_FALSE(repo.save(s, kNow, &error, QLocale::c()));
-        EXPECT_TRUE(error.startsWith(GetS(106))) << error.toStdString();
-        EXPECT_TRUE(error.contains(GetS(tc.labelId).trimmed().remove(QLatin1Char(':')))) << error.toStdString();
+        EXPECT_TRUE(error.text.startsWith(GetS(106))) << error.text.toStdString();
+        EXPECT_TRUE(error.text.contains(GetS(tc.labelId).trimmed().remove(QLatin1Char(':'))))
+            << error.text.toStdString();
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM Programacion").toInt(), 0);
     }
 }
@@ -551,7 +552,8 @@ TEST(SheetRepository, LoadOperationSetsClockAndClearsTheFlag)
 
 namespace nbx::test {
 
-// A query that cannot run reports its error; none of them answers "no such sheet" instead.
+// A query that cannot run reports the database's failure; none of them answers "no such sheet"
+// instead, and a save does not pass a failed read of the stored row on as its own sentence.
 TEST(SheetRepository, EveryQueryReportsItsErrorInsteadOfNone)
 {
     TempDatabase db;
@@ -561,27 +563,28 @@ TEST(SheetRepository, EveryQueryReportsItsErrorInsteadOfNone)
     const struct {
         const char* table; // made unreadable for the query
         const char* what;
-        std::function<bool(QString*)> query; // true when it answered
+        std::function<bool(DbError*)> query; // true when it answered
     } cases[] = {
-        {"Programacion", "exists", [&](QString* e) { return repo.exists(123456, e); }},
-        {"Programacion", "first", [&](QString* e) { return repo.first(e).has_value(); }},
-        {"Programacion", "last", [&](QString* e) { return repo.last(e).has_value(); }},
-        {"Programacion", "next", [&](QString* e) { return repo.next(1, e).has_value(); }},
-        {"Programacion", "previous", [&](QString* e) { return repo.previous(999999, e).has_value(); }},
+        {"Programacion", "exists", [&](DbError* e) { return repo.exists(123456, e); }},
+        {"Programacion", "first", [&](DbError* e) { return repo.first(e).has_value(); }},
+        {"Programacion", "last", [&](DbError* e) { return repo.last(e).has_value(); }},
+        {"Programacion", "next", [&](DbError* e) { return repo.next(1, e).has_value(); }},
+        {"Programacion", "previous", [&](DbError* e) { return repo.previous(999999, e).has_value(); }},
         {"Programacion", "search",
-         [&](QString* e) { return repo.search(SearchField::Contacto, "O", e).has_value(); }},
-        {"Programacion", "load", [&](QString* e) { return repo.load(123456, shown, e, QLocale::c()); }},
-        {"IntervaloInhabil", "load", [&](QString* e) { return repo.load(123456, shown, e, QLocale::c()); }},
+         [&](DbError* e) { return repo.search(SearchField::Contacto, "O", e).has_value(); }},
+        {"Programacion", "load", [&](DbError* e) { return repo.load(123456, shown, e, QLocale::c()); }},
+        {"IntervaloInhabil", "load", [&](DbError* e) { return repo.load(123456, shown, e, QLocale::c()); }},
+        {"IntervaloInhabil", "save", [&](DbError* e) { return repo.save(fullSheet(), kNow, e, QLocale::c()); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " without " + c.table);
         exec(QStringLiteral("ALTER TABLE %1 RENAME TO Hidden").arg(QLatin1String(c.table)));
-        QString error;
+        DbError error;
         EXPECT_FALSE(c.query(&error));
-        EXPECT_FALSE(error.isEmpty());
+        EXPECT_NE(error.code, 0) << error.text.toStdString(); // the database's failure, with its code
         exec(QStringLiteral("ALTER TABLE Hidden RENAME TO %1").arg(QLatin1String(c.table)));
-        error.clear();
-        EXPECT_TRUE(c.query(&error)) << error.toStdString();
+        error = {};
+        EXPECT_TRUE(c.query(&error)) << error.text.toStdString();
     }
 }
 

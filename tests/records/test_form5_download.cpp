@@ -259,8 +259,8 @@ TEST_F(Form5Download, SheetsSavedAndDeletedDuringADownloadAllLand)
         ProgrammingState st;
         CreaProgramacio(s, st, [] { return kClock; });
         s.numeroSerie = QString::number(serial);
-        QString error;
-        ASSERT_TRUE(SheetRepository().save(s, kClock, &error)) << error.toStdString();
+        DbError error;
+        ASSERT_TRUE(SheetRepository().save(s, kClock, &error)) << error.text.toStdString();
     }
     slowHistory();
     Form2 sheet;
@@ -298,8 +298,8 @@ TEST_F(Form5Download, SheetsSavedAndDeletedDuringADownloadAllLand)
     EXPECT_EQ(count("SELECT COUNT(*) FROM Sesiones WHERE LNumeroSerie=123456"), 2);
     EXPECT_EQ(count("SELECT LPasadasLocal FROM Programacion WHERE LNumeroSerie=123456"), 1520);
     SheetValues stored;
-    QString error;
-    ASSERT_TRUE(SheetRepository().load(333333, stored, &error)) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(SheetRepository().load(333333, stored, &error)) << error.text.toStdString();
     EXPECT_EQ(stored.contacto.toStdString(), "Ana");
     EXPECT_EQ(count("SELECT COUNT(*) FROM Programacion WHERE LNumeroSerie=222222"), 0);
     expectIdle();
@@ -443,6 +443,9 @@ TEST_F(Form5Download, EveryStoreFaultShowsOneTranslatedBox)
         {"locked", -1, lock, nothingKept + u"Another program is using the database.\rdatabase is locked"_qs},
         {"locked after records", 6, lock, recordsLost + u"Another program is using the database.\rdatabase is locked"_qs},
         {"full", -1, full, recordsLost + u"The disk is full.\rdatabase or disk is full"_qs},
+        {"mark's table missing", -1,
+         [] { return QSqlQuery(mainDb()).exec("ALTER TABLE DescargaPendiente RENAME TO Aparte"); },
+         nothingKept + u"no such table: DescargaPendiente"_qs},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -467,6 +470,7 @@ TEST_F(Form5Download, EveryStoreFaultShowsOneTranslatedBox)
         QSqlQuery(other).exec("ROLLBACK");
         QSqlQuery(mainDb()).exec("PRAGMA query_only=0");
         QSqlQuery(mainDb()).exec("PRAGMA max_page_count=1073741823");
+        QSqlQuery(mainDb()).exec("ALTER TABLE Aparte RENAME TO DescargaPendiente");
         expectIdle();
     }
     other.close();
@@ -717,7 +721,7 @@ TEST_F(Form5Download, AnotherDeviceShownSwitchesToTheIdentifiedOne)
         for (const auto& [k, n] : c.stored) {
             ASSERT_TRUE(insertIntervalRows(mainDb(), b, regularIntervalRows(start(k + n - 1), n, t)));
         }
-        ASSERT_TRUE(setPendingFrom(mainDb(), b, c.mark, nullptr, nullptr));
+        ASSERT_TRUE(setPendingFrom(mainDb(), b, c.mark, nullptr));
         present(b, 1600);
         typedFrom = c.typed ? kFrom : QDateTime();
         receive();

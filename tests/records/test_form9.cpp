@@ -452,8 +452,8 @@ TEST_F(Form9Test, TranslatesAndExportsItsTexts)
 {
     // The export finds the series labels and the menu texts.
     const QString file = db.file(QStringLiteral("Export.db"));
-    QString error;
-    ASSERT_TRUE(LangDesk::CreateLanguageDatabase(file, &error)) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(LangDesk::CreateLanguageDatabase(file, &error)) << error.text.toStdString();
     LangDesk engine;
     ASSERT_TRUE(ExportAllStrings(engine, file, {{9, QStringLiteral("Form9"), [] { return std::make_unique<Form9>(); }}}));
     QStringList natives;

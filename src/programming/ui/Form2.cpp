@@ -130,7 +130,7 @@ public:
         else
             QApplication::restoreOverrideCursor();
     }
-    bool hasStoredSheet(qint32 serial, QString* error) override { return form_.repository().exists(serial, error); }
+    bool hasStoredSheet(qint32 serial, DbError* error) override { return form_.repository().exists(serial, error); }
     bool loadStoredSheet(qint32 serial) override { return form_.CarregaProgramacio(serial); }
     bool saveSheet() override { return form_.GrabaProgramacio(); }
 
@@ -446,19 +446,19 @@ void Form2::load(std::optional<long> initialSerial)
     setWindowTitle(QString::fromLatin1(kAppTitle));
     if (initialSerial && *initialSerial >= 1 && *initialSerial <= 999999) {
         const qint32 serial = qint32(*initialSerial);
-        QString error;
+        DbError error;
         const bool stored = repo_.exists(serial, &error);
         if (!error.isEmpty()) {
-            reportFailureText(DatabaseTask::Read, error);
+            reportFailure(DatabaseTask::Read, error);
             return;
         }
         if (stored && CarregaProgramacio(serial))
             return;
     }
-    QString error;
+    DbError error;
     const QList<qint32> serials = repo_.orderedSerials(&error);
     if (!error.isEmpty()) {
-        reportFailureText(DatabaseTask::Read, error);
+        reportFailure(DatabaseTask::Read, error);
         return;
     }
     if (serials.isEmpty()) {
@@ -532,11 +532,11 @@ void Form2::reloadAfterImport()
     if (programmingState().fichaModificada)
         return;
     const qint32 serial = sheetSerial(sheet());
-    QString error;
+    DbError error;
     if (serial != 0 && repo_.exists(serial, &error))
         CarregaProgramacio(serial);
     else if (!error.isEmpty())
-        reportFailureText(DatabaseTask::Read, error);
+        reportFailure(DatabaseTask::Read, error);
 }
 
 void Form2::CanviaEstatBotons()
@@ -564,14 +564,14 @@ void Form2::navigate(bool forward)
     // A blank sheet made at load stands before the first sheet: Siguiente has nowhere to go.
     if (!cursor_ && forward)
         return;
-    QString error;
+    DbError error;
     const std::optional<qint32> target = cursor_ ? (forward ? repo_.next(*cursor_, &error)
                                                             : repo_.previous(*cursor_, &error))
                                                  : repo_.last(&error);
     if (error.isEmpty() && !target && repo_.first(&error))
         prompter().beep();
     if (!error.isEmpty()) {
-        reportFailureText(DatabaseTask::Read, error);
+        reportFailure(DatabaseTask::Read, error);
         return;
     }
     if (target)
@@ -596,10 +596,10 @@ void Form2::SSCommandBorrar_Click()
     OverrideCursor hourglass;
     if (!BorraFicha(serial, repo_))
         return;
-    QString error;
+    DbError error;
     const std::optional<qint32> first = repo_.first(&error);
     if (!error.isEmpty()) {
-        reportFailureText(DatabaseTask::Read, error);
+        reportFailure(DatabaseTask::Read, error);
         return;
     }
     if (!first) {
@@ -620,10 +620,10 @@ void Form2::SSCommandBuscar_Click()
         return;
     if (!Modificat())
         return;
-    QString error;
+    DbError error;
     const std::optional<qint32> found = repo_.search(*field, *text, &error);
     if (!error.isEmpty()) {
-        reportFailureText(DatabaseTask::Read, error);
+        reportFailure(DatabaseTask::Read, error);
         return;
     }
     if (found)
