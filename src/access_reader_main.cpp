@@ -16,7 +16,7 @@ int main(int argc, char** argv)
     if (args.size() != 3)
         return 64;
     auto reader = nbx::makeAccessReader();
-    QString error;
+    nbx::DbError error;
     if (!reader->open(args[1], &error))
         return 2;
     const auto progress = [](qint64 rows) {

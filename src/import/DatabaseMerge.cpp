@@ -14,12 +14,11 @@ namespace nbx {
 
 namespace {
 
-MergeResult withStatus(MergeResult::Status status, int code = 0, const QString& error = {})
+MergeResult withStatus(MergeResult::Status status, int code = 0, const QString& text = {})
 {
     MergeResult r;
     r.status = status;
-    r.code = code;
-    r.error = error;
+    r.failure = {DbError::Kind::Database, code, text};
     return r;
 }
 

@@ -74,7 +74,7 @@ QString writeMemo(const QString& lista, bool readUsuario)
     // Why in words from the failure's code, then the library's text.
     const auto failed = [&error] {
         return Failure{tr(u"No se puede guardar la lista de intervalos en la configuración:\r%1")
-                           .arg(databaseFailureReason(DatabaseTask::Save, error.code, error.text))};
+                           .arg(failureReason(DatabaseTask::Save, error))};
     };
     if (readUsuario && !ConfiguracionRepo::load(&row, &error))
         throw failed();

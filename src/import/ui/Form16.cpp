@@ -142,7 +142,7 @@ void Form16::ImportaFitxer()
     if (!failure.isEmpty() && !bCancelat)
         prompter().message(failure, Prompter::Icon::Critical);
     if (databaseFailure && !bCancelat)
-        reportDatabaseFailure(DatabaseTask::Import, path_, databaseFailure->databaseCode, databaseFailure->databaseError);
+        reportFailure(DatabaseTask::Import, databaseFailure->databaseFailure, path_);
     accept();
 }
 
