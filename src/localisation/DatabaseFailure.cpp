@@ -185,12 +185,4 @@ QuietRepeats::~QuietRepeats() { --g_quiet; }
 
 void forgetDatabaseFaults() { shownFaults().clear(); }
 
-// ---- Transitional ----
-
-void reportFailureText(DatabaseTask task, const QString& text)
-{
-    reportFailure(task, sqlFailureNoted(text) ? DbError{DbError::Kind::Database, sqlFailureCodeOf(text), text}
-                                              : DbError::sentence(text));
-}
-
 } // namespace nbx

@@ -63,9 +63,4 @@ public:
 // Forgets the faults shown (a new database was opened).
 void forgetDatabaseFaults();
 
-// Transitional, for the callers that still hand a failure on as its text alone: the library's text
-// of a failure (noted with its code, see common/Database.h) is shown as a failure of `task`; any
-// other text as the program's own sentence.
-void reportFailureText(DatabaseTask task, const QString& text);
-
 } // namespace nbx
