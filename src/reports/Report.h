@@ -88,7 +88,8 @@ private:
 
 struct LayoutResult {
     std::shared_ptr<const ReportDocument> document;
-    QString error; // set when the layout failed (no document then)
+    DbError error; // the layout's failure (no document then): a query's, naming its report, or a
+                   // sentence naming a field whose column is missing
 };
 
 class Report {
@@ -137,7 +138,7 @@ private:
 
 struct LoadResult {
     std::unique_ptr<Report> report;
-    QString error; // set when loading failed
+    DbError error; // the sentence of a failed load
 };
 
 // Loads report `reportName` of the definition file `path`. Errors say why in words, naming the

@@ -89,7 +89,7 @@ std::unique_ptr<Report> loadWithSources(int n, qint32 serial)
     const QString name = QStringLiteral("NBX70_%1").arg(n);
     LoadResult loaded = loadReport(definitionPath(n), name);
     if (!loaded.report)
-        throw Failure{tr(u"No se puede cargar el informe %1:\r%2").arg(name, loaded.error)};
+        throw Failure{tr(u"No se puede cargar el informe %1:\r%2").arg(name, loaded.error.text)};
     Report& r = *loaded.report;
     r.setRecordSource(QStringLiteral("SELECT * FROM Programacion WHERE LNumeroSerie = ?"), {serial});
     subreportOf(r, QStringLiteral("Reprogramacions"))

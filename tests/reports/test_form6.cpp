@@ -210,7 +210,7 @@ TEST(Form6Test, PicturesOfTheWindowAndTheReports)
             auto doc = printFrom(form);
             ASSERT_TRUE(doc);
             QPdfWriter writer(QDir(dir).filePath(QStringLiteral("nbx70_%1_%2.pdf").arg(sessions ? 3 : 2).arg(lang)));
-            QString error;
+            DbError error;
             EXPECT_TRUE(doc->print(writer, &error));
         }
         // The sheet and graph reports of the same device, the graph from the real graph window.
@@ -237,7 +237,7 @@ TEST(Form6Test, PicturesOfTheWindowAndTheReports)
             auto doc = job.report->layout().document;
             ASSERT_TRUE(doc);
             QPdfWriter writer(QDir(dir).filePath(QStringLiteral("nbx70_%1_%2.pdf").arg(n).arg(lang)));
-            QString error;
+            DbError error;
             EXPECT_TRUE(doc->print(writer, &error));
         }
     };
