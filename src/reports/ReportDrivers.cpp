@@ -229,16 +229,6 @@ QString definitionPath(int n)
     return AppPaths::resolve(base, QStringLiteral("nbx70_%1.xml").arg(n));
 }
 
-QString fillSheetFields(Report& report, const QSqlRecord& row, double version)
-{
-    try {
-        fillSheet(report, row, version, nullptr);
-    } catch (const Failure& f) {
-        return f.error.text;
-    }
-    return QString();
-}
-
 PrintJob prepareSheetReport(qint32 serial, const QString& versionText, const InhibitedIntervals& intervals)
 {
     PrintJob job;
