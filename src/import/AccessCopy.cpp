@@ -75,7 +75,7 @@ bool copyAccessTables(AccessReader& reader, const QString& out, const std::funct
         QSqlQuery q(db);
         // A file that lives only until the merge has read it: no journal, no syncing.
         ok = ok && q.exec(QStringLiteral("PRAGMA journal_mode = OFF")) && q.exec(QStringLiteral("PRAGMA synchronous = OFF"))
-            && db.transaction();
+            && q.exec(QStringLiteral("BEGIN"));
         if (!ok)
             *error = dbError(db, q.lastError().isValid() ? q.lastError() : db.lastError());
         qint64 rows = 0;
@@ -129,8 +129,11 @@ bool copyAccessTables(AccessReader& reader, const QString& out, const std::funct
             const bool read = reader.readTable(table, &columns, row, error);
             ok = ok && read && prepare();
         }
-        if (ok && !db.commit()) {
-            *error = dbError(db, db.lastError());
+        // The commit through a statement of its own: its failure keeps SQLite's code, which the
+        // driver's commit drops.
+        QSqlQuery commit(db);
+        if (ok && !commit.exec(QStringLiteral("COMMIT"))) {
+            *error = dbError(db, commit.lastError());
             ok = false;
         }
         if (progress)

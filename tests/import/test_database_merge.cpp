@@ -403,15 +403,26 @@ private:
 TEST(DatabaseMerge, AccessReaderThatHangsCrashesOrFloodsItsErrorsIsRefusedWithinItsTimeLimit)
 {
     TempDatabase db;
-    const QString file = accessLookingFile(db);
-    const char* readers[] = {
-        "exec sleep 60",
-        "kill -SEGV $$",
-        "exec yes 'garbage garbage garbage garbage' >&2", // exec: the child itself floods, so it ends when killed
-        "echo 12; echo 'not a database' > \"$2\"", // a good exit with nothing of ours in the file
-        "echo 12; exit 3",
+    const QString file = db.file("genuine.mdb");
+    ASSERT_TRUE(writeAccessFile(file, {{"DiaBorrado", {{"LNumeroSerie", AccessColumn::Type::Long}}, {{1}}}}));
+    using Status = MergeResult::Status;
+    const struct {
+        QString script;
+        Status status;
+        int code;
+    } readers[] = {
+        {"exec sleep 60", Status::NotADatabase, SQLITE_CORRUPT},
+        {"kill -SEGV $$", Status::NotADatabase, SQLITE_CORRUPT},
+        // exec: the child itself floods, so it ends when killed
+        {"exec yes 'garbage garbage garbage garbage' >&2", Status::NotADatabase, SQLITE_CORRUPT},
+        // a good exit with nothing of ours in the file
+        {"echo 12; echo 'not a database' > \"$2\"", Status::NotADatabase, SQLITE_NOTADB},
+        {"echo 12; exit 3", Status::NotADatabase, SQLITE_CORRUPT},
+        // The real reader, which cannot write its copy (no room in a file): the file is not at fault.
+        {QStringLiteral("trap '' XFSZ; ulimit -f 0; exec '%1' \"$1\" \"$2\"").arg(accessReaderCommand().program),
+         Status::Failed, SQLITE_IOERR},
     };
-    for (const char* script : readers) {
+    for (const auto& [script, status, code] : readers) {
         StandInReader reader(script, 700);
         int ticks = 0;
         const qint64 before = residentKb();
@@ -426,11 +437,13 @@ TEST(DatabaseMerge, AccessReaderThatHangsCrashesOrFloodsItsErrorsIsRefusedWithin
         clock.start();
         const MergeResult r = mergeDatabaseFile(mainDb(), file);
         const qint64 took = clock.elapsed();
-        EXPECT_EQ(r.status, MergeResult::Status::NotADatabase) << script;
-        EXPECT_LT(took, 6000) << script;
-        EXPECT_TRUE(reader.leftInTemp().isEmpty()) << script;
-        EXPECT_LT(std::max(most, residentKb()) - before, 8 * 1024) << script << ": kB kept of the child's output";
-        if (QByteArray(script).startsWith("exec sleep")) {
+        SCOPED_TRACE(script.toStdString());
+        EXPECT_EQ(r.status, status);
+        EXPECT_EQ(r.failure.code, code);
+        EXPECT_LT(took, 6000);
+        EXPECT_TRUE(reader.leftInTemp().isEmpty());
+        EXPECT_LT(std::max(most, residentKb()) - before, 8 * 1024) << "kB kept of the child's output";
+        if (script.startsWith("exec sleep")) {
             EXPECT_GT(ticks, 5); // the event loop kept turning while the child read
         }
     }
