@@ -88,11 +88,12 @@ struct MainColumn {
 std::optional<QList<MainColumn>> mainColumns(QSqlDatabase db, const QString& table, DbError* error)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT name, type, pk > 0 OR name IN (SELECT i.name FROM pragma_index_list(?, 'main') AS l,"
-                             " pragma_index_info(l.name, 'main') AS i) FROM pragma_table_info(?, 'main')"));
+    const bool prepared =
+        q.prepare(QStringLiteral("SELECT name, type, pk > 0 OR name IN (SELECT i.name FROM pragma_index_list(?, 'main') AS l,"
+                                 " pragma_index_info(l.name, 'main') AS i) FROM pragma_table_info(?, 'main')"));
     q.addBindValue(table);
     q.addBindValue(table);
-    if (!q.exec()) {
+    if (!prepared || !q.exec()) {
         *error = dbError(db, q.lastError());
         return std::nullopt;
     }
@@ -112,11 +113,11 @@ std::optional<bool> hasUniqueKey(QSqlDatabase db, const QString& table, DbError*
 {
     QSqlQuery q(db);
     // A one-column integer primary key is the rowid and has no index of its own.
-    q.prepare(QStringLiteral("SELECT (SELECT COUNT(*) FROM pragma_table_info(?, 'main') WHERE pk > 0)"
-                             " + (SELECT COUNT(*) FROM pragma_index_list(?, 'main') WHERE \"unique\")"));
+    const bool prepared = q.prepare(QStringLiteral("SELECT (SELECT COUNT(*) FROM pragma_table_info(?, 'main') WHERE pk > 0)"
+                                                   " + (SELECT COUNT(*) FROM pragma_index_list(?, 'main') WHERE \"unique\")"));
     q.addBindValue(table);
     q.addBindValue(table);
-    if (!q.exec() || !q.next()) {
+    if (!prepared || !q.exec() || !q.next()) {
         *error = dbError(db, q.lastError());
         return std::nullopt;
     }
@@ -247,9 +248,9 @@ MergeResult mergeSqliteFile(QSqlDatabase main, const QString& path)
     {
         // Read only: merging writes nothing into the file or beside it.
         QSqlQuery attach(main);
-        attach.prepare(QStringLiteral("ATTACH DATABASE ? AS %1").arg(src));
+        const bool prepared = attach.prepare(QStringLiteral("ATTACH DATABASE ? AS %1").arg(src));
         attach.addBindValue(readOnlyUri(path));
-        if (!attach.exec())
+        if (!prepared || !attach.exec())
             return sourceFailed(main, dbError(main, attach.lastError()));
     }
     struct Detach {

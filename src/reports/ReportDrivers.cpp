@@ -57,9 +57,9 @@ QString yesNo(const QVariant& v) { return GetS(!v.isNull() && v.toDouble() != 0 
 std::optional<QSqlRecord> readProgramacion(qint32 serial)
 {
     QSqlQuery q(mainDb());
-    q.prepare(QStringLiteral("SELECT * FROM Programacion WHERE LNumeroSerie = ?"));
+    const bool prepared = q.prepare(QStringLiteral("SELECT * FROM Programacion WHERE LNumeroSerie = ?"));
     q.addBindValue(serial);
-    if (!q.exec())
+    if (!prepared || !q.exec())
         throw Failure{dbError(mainDb(), q.lastError())};
     if (!q.next())
         return std::nullopt;
@@ -289,11 +289,11 @@ PrintJob prepareListingReport(const ListingReportInput& in)
             throw Failure{noData()};
         if (in.sessions) {
             QSqlQuery q(mainDb());
-            q.prepare(QStringLiteral("SELECT COUNT(*) FROM Sesiones") + where);
+            const bool prepared = q.prepare(QStringLiteral("SELECT COUNT(*) FROM Sesiones") + where);
             q.addBindValue(in.serial);
             q.addBindValue(from);
             q.addBindValue(to);
-            if (!q.exec() || !q.next())
+            if (!prepared || !q.exec() || !q.next())
                 throw Failure{dbError(mainDb(), q.lastError())};
             if (q.value(0).toLongLong() == 0)
                 throw Failure{noData()};

@@ -359,6 +359,25 @@ TEST_F(ReportDrivers, FailuresGiveOneMessageAndNoReport)
     QSqlDatabase::removeDatabase("language-writer");
     shutdownLangDesk();
     ASSERT_TRUE(q.exec("PRAGMA query_only = OFF"));
+    // A statement that cannot even be prepared: the database's own reason.
+    const struct {
+        const char* table;
+        bool view; // the table's name given to a view of it
+        std::string text;
+    } unprepared[] = {
+        {"Configuracion", true,
+         "No se puede guardar la lista de intervalos en la configuración:\rcannot modify Configuracion because it is a view"},
+        {"Programacion", false, "no such table: Programacion"},
+    };
+    for (const auto& u : unprepared) {
+        const QString table = QString::fromUtf8(u.table);
+        ASSERT_TRUE(q.exec("ALTER TABLE " + table + " RENAME TO Aparte"));
+        ASSERT_TRUE(!u.view || q.exec("CREATE VIEW " + table + " AS SELECT * FROM Aparte"));
+        job = prepareSheetReport(123456, "2.0", iv);
+        EXPECT_EQ(job.error.text.toStdString(), u.text) << u.table;
+        ASSERT_TRUE(!u.view || q.exec("DROP VIEW " + table));
+        ASSERT_TRUE(q.exec("ALTER TABLE Aparte RENAME TO " + table));
+    }
 
     // An empty Configuracion table: a message, no crash, no row created.
     q.exec("DELETE FROM Configuracion");
