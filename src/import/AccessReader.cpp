@@ -193,9 +193,10 @@ public:
         }
         if (!mdb_ || QFileInfo(path).size() % mdb_->fmt->pg_size != 0 || !catalogIsWhole()
             || !mdb_read_catalog(mdb_, MDB_TABLE) || !catalogEntriesAreSound()) {
-            if (error)
-                *error = mdb_ ? DbError{DbError::Kind::Database, SQLITE_CORRUPT, QStringLiteral("%1: a damaged Access database").arg(path)}
-                              : DbError{DbError::Kind::Database, SQLITE_NOTADB, QStringLiteral("%1: not an Access database").arg(path)};
+            if (error && mdb_)
+                *error = {DbError::Kind::Database, SQLITE_CORRUPT, QStringLiteral("%1: a damaged Access database").arg(path)};
+            else if (error)
+                *error = {DbError::Kind::Database, SQLITE_NOTADB, QStringLiteral("%1: not an Access database").arg(path)};
             return false;
         }
         mdb_set_date_fmt(mdb_, "%Y-%m-%d %H:%M:%S");

@@ -26,6 +26,7 @@ void setAccessReaderCommand(const AccessReaderCommand& command); // for every la
 AccessReaderCommand accessReaderCommand();
 // The program the command runs.
 QString accessReaderProgram();
+// The child's exit status, less SQLite's primary result code, when `out` cannot be written.
 inline constexpr int kAccessCopyFailedExit = 100;
 
 enum class ChildRead {

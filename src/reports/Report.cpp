@@ -1,7 +1,6 @@
 #include "reports/Report.h"
 
 #include "common/Database.h"
-#include "localisation/DatabaseFailure.h"
 #include "localisation/Strings.h"
 #include "reports/ValueFormat.h"
 
@@ -587,8 +586,9 @@ private:
         if (i < 0) {
             if (record.isEmpty())
                 return QString();
-            throw LayoutError{DbError::sentence(GetS(QStringLiteral("El campo %s del informe %s muestra la columna %s, que no está en sus datos."),
-                                                     {f.name, r.name, f.source}))};
+            throw LayoutError{DbError::sentence(
+                GetS(QStringLiteral("El campo %s del informe %s muestra la columna %s, que no está en sus datos."),
+                     {f.name, r.name, f.source}))};
         }
         const QVariant v = record.value(i);
         if (v.isNull())

@@ -2,6 +2,7 @@
 // the main connection, laid out in millimetres into a document that paints on any QPainter.
 #pragma once
 
+#include "common/DbError.h"
 #include "reports/DetailRules.h"
 #include "reports/ReportDocument.h"
 

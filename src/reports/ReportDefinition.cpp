@@ -324,7 +324,8 @@ LoadResult loadReportText(const QByteArray& text, const QString& path, const QSt
         bool notFound = false;
         result.report = parser.parse(reportName, &notFound);
         if (notFound)
-            result.error = DbError::sentence(GetS(QStringLiteral("El fichero %s no contiene el informe %s."), {path, reportName}));
+            result.error =
+                DbError::sentence(GetS(QStringLiteral("El fichero %s no contiene el informe %s."), {path, reportName}));
     } catch (const ParseError& e) {
         result.report.reset();
         // Why in words, then the reader's own account for whoever mends the file.
