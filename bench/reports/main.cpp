@@ -59,7 +59,7 @@ std::shared_ptr<const nbx::reports::ReportDocument> layOut(const nbx::reports::P
     }
     const nbx::reports::LayoutResult layout = job.report->layout();
     if (!layout.document)
-        std::fprintf(stderr, "%s\n", qPrintable(layout.error));
+        std::fprintf(stderr, "%s\n", qPrintable(layout.error.text));
     return layout.document;
 }
 

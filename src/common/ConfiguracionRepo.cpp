@@ -10,9 +10,10 @@ namespace nbx {
 
 namespace {
 
-bool run(QSqlQuery& q, DbError* error)
+// Runs the prepared statement; one that could not be prepared keeps the failure of its preparing.
+bool run(QSqlQuery& q, bool prepared, DbError* error)
 {
-    if (q.exec())
+    if (prepared && q.exec())
         return true;
     if (error)
         *error = dbError(mainDb(), q.lastError());
@@ -27,10 +28,10 @@ bool update(const QString& sql, const QVariantList& values, DbError* error, int*
     if (!write.begin(error))
         return false;
     QSqlQuery q(mainDb());
-    q.prepare(sql);
+    const bool prepared = q.prepare(sql);
     for (const QVariant& v : values)
         q.addBindValue(v);
-    if (!run(q, error))
+    if (!run(q, prepared, error))
         return false;
     if (rows)
         *rows = q.numRowsAffected();
@@ -50,9 +51,9 @@ bool noRow(DbError* error)
 bool ConfiguracionRepo::load(ConfiguracionRow* row, DbError* error)
 {
     QSqlQuery q(mainDb());
-    q.prepare(QStringLiteral("SELECT ByCom, IIdioma, ByTono, ByModem, TPrefijo, IModemSpeed, TUsuario, memo "
-                             "FROM Configuracion ORDER BY rowid LIMIT 1"));
-    if (!run(q, error))
+    const bool prepared = q.prepare(QStringLiteral("SELECT ByCom, IIdioma, ByTono, ByModem, TPrefijo, IModemSpeed, "
+                                                   "TUsuario, memo FROM Configuracion ORDER BY rowid LIMIT 1"));
+    if (!run(q, prepared, error))
         return false;
     if (!q.next())
         return noRow(error);

@@ -141,13 +141,11 @@ sqlite3* sqliteHandle(const QSqlDatabase& db)
     return nullptr;
 }
 
-int sqlErrorCode(const QSqlError& error)
-{
-    bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok);
-    return ok ? code : 0;
-}
+namespace {
 
+// SQLite's result code of a failed statement (0 when the error has none), made plainer with what
+// the system said about the failure: an I/O or open failure because the disk (or the user's quota)
+// is full becomes SQLITE_FULL, one on a read-only file system SQLITE_READONLY.
 int systemFaultCode(sqlite3* handle, int code)
 {
     const int primary = code & 0xff;
@@ -163,8 +161,12 @@ int systemFaultCode(sqlite3* handle, int code)
 
 int sqlErrorCode(const QSqlDatabase& db, const QSqlError& error)
 {
-    return systemFaultCode(sqliteHandle(db), sqlErrorCode(error));
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return systemFaultCode(sqliteHandle(db), ok ? code : 0);
 }
+
+} // namespace
 
 QString libraryText(const QSqlError& error)
 {
@@ -181,45 +183,6 @@ DbError dbError(sqlite3* handle)
 {
     return {DbError::Kind::Database, systemFaultCode(handle, sqlite3_extended_errcode(handle)),
             QString::fromUtf8(sqlite3_errmsg(handle))};
-}
-
-namespace {
-
-struct NotedFailure {
-    QString text;
-    int code = 0;
-};
-
-NotedFailure& notedFailure()
-{
-    static NotedFailure noted;
-    return noted;
-}
-
-} // namespace
-
-void noteSqlFailure(const QString& text, int code) { notedFailure() = {text, code}; }
-
-bool sqlFailureNoted(const QString& text) { return !text.isEmpty() && notedFailure().text == text; }
-
-int sqlFailureCodeOf(const QString& text) { return sqlFailureNoted(text) ? notedFailure().code : 0; }
-
-QString sqlErrorText(const QSqlError& error)
-{
-    const QString text = libraryText(error);
-    noteSqlFailure(text, sqlErrorCode(error));
-    return text;
-}
-
-bool passOnAsText(const DbError& failure, QString* error, int* code)
-{
-    if (!failure.isSentence())
-        noteSqlFailure(failure.text, failure.code);
-    if (error)
-        *error = failure.text;
-    if (code)
-        *code = failure.code;
-    return false;
 }
 
 QString quoteIdentifier(const QString& name)
@@ -450,20 +413,6 @@ void WriteTransaction::rollback()
     if (active_)
         rollbackWrite(db_);
     active_ = false;
-}
-
-// ---- Transitional ----
-
-bool beginWrite(QSqlDatabase& db, QString* error, int* code)
-{
-    DbError failure;
-    return beginWrite(db, &failure) || passOnAsText(failure, error, code);
-}
-
-bool commitWrite(QSqlDatabase& db, QString* error, int* code)
-{
-    DbError failure;
-    return commitWrite(db, &failure) || passOnAsText(failure, error, code);
 }
 
 } // namespace nbx

@@ -79,21 +79,16 @@ private:
 // per-value conversions; null for another driver.
 sqlite3* sqliteHandle(const QSqlDatabase& db);
 
-// The failure of a statement on `db`: SQLite's result code, made plainer by the system's (see
-// sqlErrorCode), and the library's own text, without the SQL module's suffix ("Unable to fetch row").
+// The failure of a statement on `db`: SQLite's result code (0 when the error has none), made
+// plainer with what the system said about the failure (an I/O or open failure because the disk,
+// or the user's quota, is full becomes SQLITE_FULL, one on a read-only file system
+// SQLITE_READONLY), and the library's own text, without the SQL module's suffix ("Unable to fetch
+// row").
 DbError dbError(const QSqlDatabase& db, const QSqlError& error);
 // The last failure on an SQLite connection, the same way.
 DbError dbError(sqlite3* handle);
 // The library's own text of a failed statement alone.
 QString libraryText(const QSqlError& error);
-
-// SQLite's result code of a failed statement (0 when the error has none).
-int sqlErrorCode(const QSqlError& error);
-// The same code, made plainer with what the system said about the failure: an I/O or open failure
-// because the disk (or the user's quota) is full becomes SQLITE_FULL, one on a read-only file
-// system SQLITE_READONLY.
-int sqlErrorCode(const QSqlDatabase& db, const QSqlError& error);
-int systemFaultCode(sqlite3* handle, int code);
 
 // Quotes an identifier for SQL ("SOctava31,5Hz" has a comma in its name).
 QString quoteIdentifier(const QString& name);
@@ -102,20 +97,5 @@ QString quoteIdentifier(const QString& name);
 QStringList schemaColumns(const QString& table);
 // The tables of the schema, in their defined order.
 QStringList schemaTables();
-
-// ---- Transitional: for the callers that still pass a failure as its text (and code) alone ----
-// A failure handed on as text keeps its code in one noted last failure: sqlErrorText notes each
-// failure it reads, passOnAsText notes the one it hands on, and the code of the last noted failure
-// with exactly `text` is found again (0 for any other text), so a box shown later from the text can
-// say why.
-QString sqlErrorText(const QSqlError& error);
-void noteSqlFailure(const QString& text, int code);
-int sqlFailureCodeOf(const QString& text);
-bool sqlFailureNoted(const QString& text);
-// Hands `failure` on as text and code (each when asked for), noting a failure of the database;
-// returns false, the result of the call that failed.
-bool passOnAsText(const DbError& failure, QString* error, int* code);
-bool beginWrite(QSqlDatabase& db, QString* error, int* code = nullptr);
-bool commitWrite(QSqlDatabase& db, QString* error, int* code = nullptr);
 
 } // namespace nbx

@@ -64,7 +64,7 @@ QVariant accessValueToStorage(const QString& column, const QVariant& value)
 }
 
 bool copyAccessTables(AccessReader& reader, const QString& out, const std::function<void(qint64)>& progress,
-                      QString* error)
+                      DbError* error)
 {
     const QString connection = QStringLiteral("nbx70-access-copy");
     bool ok = true;
@@ -75,9 +75,9 @@ bool copyAccessTables(AccessReader& reader, const QString& out, const std::funct
         QSqlQuery q(db);
         // A file that lives only until the merge has read it: no journal, no syncing.
         ok = ok && q.exec(QStringLiteral("PRAGMA journal_mode = OFF")) && q.exec(QStringLiteral("PRAGMA synchronous = OFF"))
-            && db.transaction();
+            && q.exec(QStringLiteral("BEGIN"));
         if (!ok)
-            *error = q.lastError().isValid() ? sqlErrorText(q.lastError()) : sqlErrorText(db.lastError());
+            *error = dbError(db, q.lastError().isValid() ? q.lastError() : db.lastError());
         qint64 rows = 0;
         QStringList created;
         for (const QString& table : reader.tables()) {
@@ -85,30 +85,40 @@ bool copyAccessTables(AccessReader& reader, const QString& out, const std::funct
                 break;
             QStringList columns;
             QSqlQuery insert(db);
-            bool prepared = false, writable = true;
+            bool prepared = false, writable = false;
             // The table is made once its columns are known: at its first row, or after it is read
-            // when it has none (an empty table still tells whose file this is).
+            // when it has none (an empty table still tells whose file this is). False when it
+            // cannot be made.
             const auto prepare = [&] {
                 if (prepared)
-                    return;
+                    return true;
                 prepared = true;
+                // A name met twice (SQLite's names ignore case) keeps its first table.
+                if (columns.isEmpty() || !findName(created, table).isEmpty())
+                    return true;
                 QStringList marks;
                 for (qsizetype i = 0; i < columns.size(); ++i)
                     marks << QStringLiteral("?");
-                // A name met twice (SQLite's names ignore case) keeps its first table.
-                writable = !columns.isEmpty() && findName(created, table).isEmpty()
-                    && QSqlQuery(db).exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdentifier(table), quotedList(columns)))
-                    && insert.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quoteIdentifier(table), marks.join(u',')));
-                if (writable)
-                    created << table;
+                QSqlQuery create(db);
+                if (!create.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdentifier(table), quotedList(columns)))) {
+                    *error = dbError(db, create.lastError());
+                    return ok = false;
+                }
+                if (!insert.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quoteIdentifier(table), marks.join(u',')))) {
+                    *error = dbError(db, insert.lastError());
+                    return ok = false;
+                }
+                created << table;
+                return writable = true;
             };
             auto row = [&](const QVariantList& values) {
-                prepare();
+                if (!prepare())
+                    return false;
                 if (writable) {
                     for (qsizetype i = 0; i < columns.size(); ++i)
                         insert.addBindValue(accessValueToStorage(columns[i], values.value(i)));
                     if (!insert.exec()) {
-                        *error = sqlErrorText(insert.lastError());
+                        *error = dbError(db, insert.lastError());
                         return ok = false;
                     }
                 }
@@ -116,12 +126,16 @@ bool copyAccessTables(AccessReader& reader, const QString& out, const std::funct
                     progress(rows);
                 return true;
             };
-            if (!reader.readTable(table, &columns, row, error))
-                ok = false;
-            else
-                prepare();
+            const bool read = reader.readTable(table, &columns, row, error);
+            ok = ok && read && prepare();
         }
-        ok = ok && db.commit();
+        // The commit through a statement of its own: its failure keeps SQLite's code, which the
+        // driver's commit drops.
+        QSqlQuery commit(db);
+        if (ok && !commit.exec(QStringLiteral("COMMIT"))) {
+            *error = dbError(db, commit.lastError());
+            ok = false;
+        }
         if (progress)
             progress(rows);
     }

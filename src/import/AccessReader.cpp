@@ -16,6 +16,7 @@
 #include <cstring>
 #include <locale.h>
 #include <optional>
+#include <sqlite3.h>
 #include <vector>
 
 namespace nbx {
@@ -179,7 +180,7 @@ public:
             mdb_close(mdb_);
     }
 
-    bool open(const QString& path, QString* error) override
+    bool open(const QString& path, DbError* error) override
     {
         CLocaleScope c;
         const QByteArray name = QFile::encodeName(path);
@@ -192,8 +193,10 @@ public:
         }
         if (!mdb_ || QFileInfo(path).size() % mdb_->fmt->pg_size != 0 || !catalogIsWhole()
             || !mdb_read_catalog(mdb_, MDB_TABLE) || !catalogEntriesAreSound()) {
-            if (error)
-                *error = QStringLiteral("%1: not an Access database, or a damaged one").arg(path);
+            if (error && mdb_)
+                *error = {DbError::Kind::Database, SQLITE_CORRUPT, QStringLiteral("%1: a damaged Access database").arg(path)};
+            else if (error)
+                *error = {DbError::Kind::Database, SQLITE_NOTADB, QStringLiteral("%1: not an Access database").arg(path)};
             return false;
         }
         mdb_set_date_fmt(mdb_, "%Y-%m-%d %H:%M:%S");
@@ -214,7 +217,7 @@ public:
     }
 
     bool readTable(const QString& table, QStringList* columns,
-                   const std::function<bool(const QVariantList&)>& row, QString* error) override
+                   const std::function<bool(const QVariantList&)>& row, DbError* error) override
     {
         CLocaleScope c;
         MdbTableDef* def = tableDefinition(table.toUtf8());
@@ -222,7 +225,7 @@ public:
             if (def)
                 mdb_free_tabledef(def);
             if (error)
-                *error = QStringLiteral("%1: %2").arg(table, why);
+                *error = {DbError::Kind::Database, SQLITE_CORRUPT, QStringLiteral("%1: %2").arg(table, why)};
             return false;
         };
         if (!def || !mdb_read_columns(def) || !usageMapIsSound(def))

@@ -55,7 +55,8 @@ QString accessReaderProgram()
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("nbx70-access-reader"));
 }
 
-ChildRead runAccessReaderChild(const QString& path, const QString& out, const std::function<void(qint64)>& progress)
+ChildRead runAccessReaderChild(const QString& path, const QString& out, const std::function<void(qint64)>& progress,
+                               DbError* copyFailure)
 {
     if (quitRequest().requested())
         return ChildRead::Stopped;
@@ -107,6 +108,12 @@ ChildRead runAccessReaderChild(const QString& path, const QString& out, const st
     const int code = child.exitCode();
     if (child.exitStatus() == QProcess::CrashExit && (code == SIGINT || code == SIGTERM || code == SIGHUP))
         return ChildRead::Interrupted;
+    if (child.exitStatus() == QProcess::NormalExit && code >= kAccessCopyFailedExit) {
+        if (copyFailure)
+            *copyFailure = {DbError::Kind::Database, code - kAccessCopyFailedExit,
+                            QStringLiteral("%1: %2").arg(accessReaderProgram(), QStringLiteral("its copy cannot be written"))};
+        return ChildRead::CopyFailed;
+    }
     return child.exitStatus() == QProcess::NormalExit && code == 0 ? ChildRead::Done : ChildRead::FileRefused;
 }
 

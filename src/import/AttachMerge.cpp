@@ -30,15 +30,6 @@ bool isNeverMerged(const QString& name)
     return false;
 }
 
-// A failure with SQLite's result code and the library's text.
-struct Failure {
-    int code = 0;
-    QString text;
-};
-
-Failure failureOf(const QSqlError& e) { return {sqlErrorCode(e), sqlErrorText(e)}; }
-Failure failureOf(sqlite3* h, int code) { return {code, QString::fromUtf8(sqlite3_errmsg(h))}; }
-
 // A failure that would pass by itself (another writer, memory): even met while reading the file to
 // be merged, it is no reason to give the file up.
 bool passing(int code)
@@ -55,7 +46,7 @@ bool rowRefused(int code)
 }
 
 // Names listed by a query with bound arguments; nullopt with the database's reason when it fails.
-std::optional<QStringList> names(QSqlDatabase db, const QString& sql, const QVariantList& args, Failure* error)
+std::optional<QStringList> names(QSqlDatabase db, const QString& sql, const QVariantList& args, DbError* error)
 {
     QSqlQuery q(db);
     bool ok = q.prepare(sql);
@@ -66,7 +57,7 @@ std::optional<QStringList> names(QSqlDatabase db, const QString& sql, const QVar
     while (ok && q.next())
         out << q.value(0).toString();
     if (!ok || q.lastError().isValid()) {
-        *error = failureOf(q.lastError());
+        *error = dbError(db, q.lastError());
         return std::nullopt;
     }
     return out;
@@ -74,14 +65,14 @@ std::optional<QStringList> names(QSqlDatabase db, const QString& sql, const QVar
 
 // The rows of the file's table `table`, or those holding a value in its column `column`; nullopt
 // with the database's reason when they cannot be counted.
-std::optional<int> sourceRows(QSqlDatabase db, const QString& table, const QString& column, Failure* error)
+std::optional<int> sourceRows(QSqlDatabase db, const QString& table, const QString& column, DbError* error)
 {
     QString sql = QStringLiteral("SELECT COUNT(*) FROM %1.%2 NOT INDEXED").arg(QLatin1String(kSourceSchema), quoteIdentifier(table));
     if (!column.isEmpty())
         sql += QStringLiteral(" WHERE %1 IS NOT NULL").arg(quoteIdentifier(column));
     QSqlQuery q(db);
     if (!q.exec(sql) || !q.next()) {
-        *error = failureOf(q.lastError());
+        *error = dbError(db, q.lastError());
         return std::nullopt;
     }
     return q.value(0).toInt();
@@ -94,22 +85,23 @@ struct MainColumn {
     bool key = false;
 };
 
-std::optional<QList<MainColumn>> mainColumns(QSqlDatabase db, const QString& table, Failure* error)
+std::optional<QList<MainColumn>> mainColumns(QSqlDatabase db, const QString& table, DbError* error)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT name, type, pk > 0 OR name IN (SELECT i.name FROM pragma_index_list(?, 'main') AS l,"
-                             " pragma_index_info(l.name, 'main') AS i) FROM pragma_table_info(?, 'main')"));
+    const bool prepared =
+        q.prepare(QStringLiteral("SELECT name, type, pk > 0 OR name IN (SELECT i.name FROM pragma_index_list(?, 'main') AS l,"
+                                 " pragma_index_info(l.name, 'main') AS i) FROM pragma_table_info(?, 'main')"));
     q.addBindValue(table);
     q.addBindValue(table);
-    if (!q.exec()) {
-        *error = failureOf(q.lastError());
+    if (!prepared || !q.exec()) {
+        *error = dbError(db, q.lastError());
         return std::nullopt;
     }
     QList<MainColumn> out;
     while (q.next())
         out.append({q.value(0).toString(), q.value(1).toString().toUpper(), q.value(2).toBool()});
     if (q.lastError().isValid()) {
-        *error = failureOf(q.lastError());
+        *error = dbError(db, q.lastError());
         return std::nullopt;
     }
     return out;
@@ -117,42 +109,40 @@ std::optional<QList<MainColumn>> mainColumns(QSqlDatabase db, const QString& tab
 
 // Tables whose rows are told apart by a unique key; the others add a row only when no equal row is
 // there. Nullopt with the database's reason when the schema cannot be read.
-std::optional<bool> hasUniqueKey(QSqlDatabase db, const QString& table, Failure* error)
+std::optional<bool> hasUniqueKey(QSqlDatabase db, const QString& table, DbError* error)
 {
     QSqlQuery q(db);
     // A one-column integer primary key is the rowid and has no index of its own.
-    q.prepare(QStringLiteral("SELECT (SELECT COUNT(*) FROM pragma_table_info(?, 'main') WHERE pk > 0)"
-                             " + (SELECT COUNT(*) FROM pragma_index_list(?, 'main') WHERE \"unique\")"));
+    const bool prepared = q.prepare(QStringLiteral("SELECT (SELECT COUNT(*) FROM pragma_table_info(?, 'main') WHERE pk > 0)"
+                                                   " + (SELECT COUNT(*) FROM pragma_index_list(?, 'main') WHERE \"unique\")"));
     q.addBindValue(table);
     q.addBindValue(table);
-    if (!q.exec() || !q.next()) {
-        *error = failureOf(q.lastError());
+    if (!prepared || !q.exec() || !q.next()) {
+        *error = dbError(db, q.lastError());
         return std::nullopt;
     }
     return q.value(0).toInt() > 0;
 }
 // A failure of the main database or its surroundings: everything is rolled back.
-MergeResult failed(QSqlDatabase db, const Failure& f)
+MergeResult failed(QSqlDatabase db, const DbError& f)
 {
     rollbackWrite(db);
     MergeResult r;
     r.status = MergeResult::Status::Failed;
-    r.code = f.code;
-    r.error = f.text;
+    r.failure = f;
     return r;
 }
 
-MergeResult notADatabase(const Failure& f = {})
+MergeResult notADatabase(const DbError& f = {})
 {
     MergeResult r;
     r.status = MergeResult::Status::NotADatabase;
-    r.code = f.code;
-    r.error = f.text;
+    r.failure = f;
     return r;
 }
 
 // A failure met while reading the file to be merged: the file's own fault, unless it would pass.
-MergeResult sourceFailed(QSqlDatabase db, const Failure& f)
+MergeResult sourceFailed(QSqlDatabase db, const DbError& f)
 {
     if (passing(f.code))
         return failed(db, f);
@@ -258,10 +248,10 @@ MergeResult mergeSqliteFile(QSqlDatabase main, const QString& path)
     {
         // Read only: merging writes nothing into the file or beside it.
         QSqlQuery attach(main);
-        attach.prepare(QStringLiteral("ATTACH DATABASE ? AS %1").arg(src));
+        const bool prepared = attach.prepare(QStringLiteral("ATTACH DATABASE ? AS %1").arg(src));
         attach.addBindValue(readOnlyUri(path));
-        if (!attach.exec())
-            return sourceFailed(main, failureOf(attach.lastError()));
+        if (!prepared || !attach.exec())
+            return sourceFailed(main, dbError(main, attach.lastError()));
     }
     struct Detach {
         QSqlDatabase db;
@@ -276,22 +266,22 @@ MergeResult mergeSqliteFile(QSqlDatabase main, const QString& path)
     {
         QSqlQuery check(main);
         if (!check.exec(QStringLiteral("PRAGMA %1.quick_check(1)").arg(src)) || !check.next())
-            return sourceFailed(main, failureOf(check.lastError()));
+            return sourceFailed(main, dbError(main, check.lastError()));
         if (check.value(0).toString() != u"ok")
-            return notADatabase({SQLITE_CORRUPT, {}});
+            return notADatabase({DbError::Kind::Database, SQLITE_CORRUPT, {}});
     }
 
     QStringList sourceTables;
     {
         QSqlQuery list(main);
         if (!list.exec(QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid").arg(src)))
-            return sourceFailed(main, failureOf(list.lastError()));
+            return sourceFailed(main, dbError(main, list.lastError()));
         while (list.next())
             sourceTables << list.value(0).toString();
     }
 
     MergeResult result;
-    Failure why;
+    DbError why;
     const auto targets = names(main, QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"), {}, &why);
     if (!targets)
         return failed(main, why);
@@ -299,8 +289,8 @@ MergeResult mergeSqliteFile(QSqlDatabase main, const QString& path)
     // pass for merged.
     const auto ours = [&](const QString& t) { return !findName(*targets, t).isEmpty(); };
     if (std::none_of(sourceTables.cbegin(), sourceTables.cend(), ours))
-        return notADatabase({SQLITE_NOTADB, {}});
-    if (!beginWrite(main, &why.text, &why.code))
+        return notADatabase({DbError::Kind::Database, SQLITE_NOTADB, {}});
+    if (!beginWrite(main, &why))
         return failed(main, why);
     for (const QString& table : std::as_const(sourceTables)) {
         const QString target = findName(*targets, table);
@@ -365,14 +355,14 @@ MergeResult mergeSqliteFile(QSqlDatabase main, const QString& path)
                   .arg(into, quotedList(cols), marks.join(u','), same.join(QStringLiteral(" AND ")));
         sqlite3* h = sqliteHandle(main);
         if (!h)
-            return failed(main, {0, QStringLiteral("no SQLite connection")});
+            return failed(main, {DbError::Kind::Database, 0, QStringLiteral("no SQLite connection")});
         SqliteStatement insert, read;
         int rc = insert.prepare(h, sql);
         if (rc != SQLITE_OK)
-            return failed(main, failureOf(h, rc));
+            return failed(main, dbError(h));
         rc = read.prepare(h, QStringLiteral("SELECT %1 FROM %2.%3 NOT INDEXED").arg(quotedList(fromCols), src, quoteIdentifier(table)));
         if (rc != SQLITE_OK)
-            return sourceFailed(main, failureOf(h, rc));
+            return sourceFailed(main, dbError(h));
         const int n = int(cols.size());
         int leftOut = 0;
         std::optional<qint64> asInteger;
@@ -400,15 +390,15 @@ MergeResult mergeSqliteFile(QSqlDatabase main, const QString& path)
             } else if (rowRefused(step)) {
                 ++leftOut;
             } else {
-                return failed(main, failureOf(h, step));
+                return failed(main, dbError(h));
             }
         }
         if (rc != SQLITE_DONE)
-            return sourceFailed(main, failureOf(h, rc));
+            return sourceFailed(main, dbError(h));
         if (leftOut > 0)
             result.rowsLeftOut.append({target, leftOut});
     }
-    if (!commitWrite(main, &why.text, &why.code))
+    if (!commitWrite(main, &why))
         return failed(main, why);
     return result;
 }

@@ -14,12 +14,11 @@ namespace nbx {
 
 namespace {
 
-MergeResult withStatus(MergeResult::Status status, int code = 0, const QString& error = {})
+MergeResult withStatus(MergeResult::Status status, int code = 0, const QString& text = {})
 {
     MergeResult r;
     r.status = status;
-    r.code = code;
-    r.error = error;
+    r.failure = {DbError::Kind::Database, code, text};
     return r;
 }
 
@@ -37,7 +36,8 @@ MergeResult mergeAccessFile(QSqlDatabase main, const QString& path, const std::f
     if (!out.open())
         return withStatus(Status::Failed, 0, out.errorString());
     out.close();
-    const ChildRead read = runAccessReaderChild(path, out.fileName(), progress);
+    DbError copyFailure;
+    const ChildRead read = runAccessReaderChild(path, out.fileName(), progress, &copyFailure);
     switch (read) {
     case ChildRead::Done:
         break;
@@ -51,6 +51,9 @@ MergeResult mergeAccessFile(QSqlDatabase main, const QString& path, const std::f
         return withStatus(Status::Failed);
     case ChildRead::Interrupted:
         return withStatus(Status::Failed, 0, QStringLiteral("%1: %2").arg(accessReaderProgram(), QStringLiteral("interrupted")));
+    case ChildRead::CopyFailed:
+        // The temporary folder's disk is full, or cannot be written: the file may be merged later.
+        return withStatus(Status::Failed, copyFailure.code, copyFailure.text);
     }
     if (!isSqliteFile(out.fileName()))
         return withStatus(Status::NotADatabase, SQLITE_NOTADB);

@@ -26,11 +26,11 @@ void reportMergeFailure(const QString& path, const MergeReport& report)
 {
     switch (report.outcome) {
     case MergeOutcome::OpenFailed: {
-        const QString reason = databaseFailureReason(DatabaseTask::Merge, report.code, report.error);
+        const QString reason = failureReason(DatabaseTask::Merge, report.failure);
         prompter().message(reason.isEmpty() ? GetS(157) : GetS(157) + QLatin1Char('\r') + reason, Prompter::Icon::Critical);
         break;
     }
-    case MergeOutcome::Failed: reportDatabaseFailure(DatabaseTask::Merge, path, report.code, report.error); break;
+    case MergeOutcome::Failed: reportFailure(DatabaseTask::Merge, report.failure, path); break;
     case MergeOutcome::Merged:
         if (!report.rowsLeftOut.isEmpty())
             prompter().message(report.rowsLeftOut.join(u'\n'), Prompter::Icon::Exclamation);

@@ -1,6 +1,7 @@
 // What the shell asks of the import side: merging another database and importing an exchange file.
 #pragma once
 
+#include "common/DbError.h"
 #include "common/Hook.h"
 
 #include <QString>
@@ -17,10 +18,9 @@ enum class MergeOutcome {
 };
 
 struct MergeReport {
-    MergeReport(MergeOutcome o = MergeOutcome::Merged, int c = 0, QString e = {}) : outcome(o), code(c), error(std::move(e)) {}
+    MergeReport(MergeOutcome o = MergeOutcome::Merged, DbError f = {}) : outcome(o), failure(std::move(f)) {}
     MergeOutcome outcome;
-    int code;      // SQLite's result code of a failure
-    QString error; // the library's text of a failure
+    DbError failure; // OpenFailed, Failed
     QStringList rowsLeftOut; // of a merge: one line for the user per table, or column, whose rows
                              // or values were left out
 };

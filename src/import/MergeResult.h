@@ -1,6 +1,8 @@
 // What merging a database file did.
 #pragma once
 
+#include "common/DbError.h"
+
 #include <QList>
 #include <QString>
 #include <utility>
@@ -13,9 +15,8 @@ struct MergeResult {
     // full, read-only, I/O, no memory), and the file may be merged later.
     enum class Status { Merged, NothingToMerge, NotADatabase, Failed };
     Status status = Status::Merged;
-    int code = 0;  // SQLite's result code of the failure, 0 when it has none
-    QString error; // the library's text of the failure, when it has one; Failed with neither code
-                   // nor text: the program's end stopped the reading child
+    DbError failure; // NotADatabase, Failed; Failed with an empty one: the program's end stopped
+                     // the reading child
     int rowsAdded = 0;
     // Rows left out because the main database refused them or their values do not fit its
     // columns: per table, in merge order.

@@ -97,6 +97,8 @@ int systemErrorCode(int systemError)
     }
 }
 
+namespace {
+
 QString databaseFailureReason(DatabaseTask task, int code, const QString& libraryText)
 {
     QString why;
@@ -117,6 +119,8 @@ QString databaseFailureReason(DatabaseTask task, int code, const QString& librar
     }
     return reasonLines(why, libraryText);
 }
+
+} // namespace
 
 QString databaseFailureText(DatabaseTask task, const QString& subject, int code, const QString& libraryText)
 {
@@ -153,23 +157,17 @@ QString ownFileInUseText(const QString& path)
         + QLatin1Char('\r') + GetS(QStringLiteral("Es uno de los ficheros que el programa está usando."));
 }
 
-void reportDatabaseFailure(DatabaseTask task, const QString& subject, int code, const QString& libraryText)
-{
-    const DatabaseFault fault = databaseFault(code);
-    const bool known = fault != DatabaseFault::Other;
-    if (g_quiet > 0 && known && shownFaults().count(fault))
-        return;
-    if (known)
-        shownFaults().insert(fault);
-    prompter().message(databaseFailureText(task, subject, code, libraryText), Prompter::Icon::Critical);
-}
-
 void reportFailure(DatabaseTask task, const DbError& error, const QString& subject)
 {
-    if (error.isSentence())
-        prompter().message(error.text, Prompter::Icon::Critical);
-    else
-        reportDatabaseFailure(task, subject, error.code, error.text);
+    if (!error.isSentence()) {
+        const DatabaseFault fault = databaseFault(error.code);
+        const bool known = fault != DatabaseFault::Other;
+        if (g_quiet > 0 && known && shownFaults().count(fault))
+            return;
+        if (known)
+            shownFaults().insert(fault);
+    }
+    prompter().message(failureText(task, error, subject), Prompter::Icon::Critical);
 }
 
 QString failureText(DatabaseTask task, const DbError& error, const QString& subject)
@@ -177,17 +175,14 @@ QString failureText(DatabaseTask task, const DbError& error, const QString& subj
     return error.isSentence() ? error.text : databaseFailureText(task, subject, error.code, error.text);
 }
 
+QString failureReason(DatabaseTask task, const DbError& error)
+{
+    return error.isSentence() ? error.text : databaseFailureReason(task, error.code, error.text);
+}
+
 QuietRepeats::QuietRepeats() { ++g_quiet; }
 QuietRepeats::~QuietRepeats() { --g_quiet; }
 
 void forgetDatabaseFaults() { shownFaults().clear(); }
-
-// ---- Transitional ----
-
-void reportFailureText(DatabaseTask task, const QString& text)
-{
-    reportFailure(task, sqlFailureNoted(text) ? DbError{DbError::Kind::Database, sqlFailureCodeOf(text), text}
-                                              : DbError::sentence(text));
-}
 
 } // namespace nbx

@@ -177,7 +177,12 @@ bool LangDesk::openTable(const QString& path, bool readOnly)
     if (!check.exec(QStringLiteral("SELECT Native, bIsUsed, bSkip FROM LangDesk LIMIT 1"))) {
         const QSqlError err = check.lastError();
         check = QSqlQuery();
-        const bool missingTable = err.text().contains(QStringLiteral("no such table"));
+        // A file without the table (a new one) is given it; any other failure fails the open.
+        QSqlQuery table(db);
+        const bool missingTable = table.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"
+                                                            " AND name = 'LangDesk' COLLATE NOCASE"))
+            && table.next() && table.value(0).toInt() == 0;
+        table = QSqlQuery();
         if (readOnly || !missingTable) {
             sErrDescription_ = err.text();
             return false;

@@ -751,12 +751,4 @@ bool BorraFicha(qint32 serial, SheetRepository& repo)
     return true;
 }
 
-// ---- Transitional ----
-
-bool SheetRepository::load(qint32 serial, SheetValues& sheet, QString* error) const
-{
-    DbError failure;
-    return load(serial, sheet, &failure) || passOnAsText(failure, error, nullptr);
-}
-
 } // namespace nbx

@@ -84,9 +84,6 @@ public:
     // (case-insensitive, taken literally). A date matches its "dd/mm/yy" and "dd/mm/yyyy" forms.
     std::optional<qint32> search(SearchField field, const QString& text, DbError* error = nullptr) const;
 
-    // Transitional: the old form for the callers that still pass a failure as text.
-    bool load(qint32 serial, SheetValues& sheet, QString* error) const;
-
 private:
     // The stored row of `serial` read over a copy of `over` into `*row`; none when there is none.
     bool read(qint32 serial, const SheetValues& over, std::optional<SheetValues>* row, DbError* error,

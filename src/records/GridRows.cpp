@@ -226,14 +226,4 @@ bool readGridPage(QSqlDatabase db, GridKind kind, const QList<qint64>& ids, int 
     return true;
 }
 
-std::optional<GridRows> readGridRows(QSqlDatabase db, GridKind kind, qint32 serial, int col, bool ascending,
-                                     QString* error)
-{
-    DbError failure;
-    std::optional<GridRows> rows = readGridRows(std::move(db), kind, serial, col, ascending, &failure);
-    if (!rows)
-        passOnAsText(failure, error, nullptr);
-    return rows;
-}
-
 } // namespace nbx

@@ -35,8 +35,4 @@ std::optional<GridRows> readGridRows(QSqlDatabase db, GridKind kind, qint32 seri
 bool readGridPage(QSqlDatabase db, GridKind kind, const QList<qint64>& ids, int columns, QList<QVariantList>& rows,
                   DbError* error);
 
-// Transitional: the old form for the callers that still pass a failure as text.
-std::optional<GridRows> readGridRows(QSqlDatabase db, GridKind kind, qint32 serial, int col, bool ascending,
-                                     QString* error);
-
 } // namespace nbx

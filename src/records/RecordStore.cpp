@@ -245,8 +245,9 @@ bool RecordStore::storeTotals(qint32 serial, const Totals& t, const QDateTime& s
     if (!begin(error))
         return false;
     QSqlQuery q(db_);
-    q.prepare(QStringLiteral("UPDATE Programacion SET DFechaTotales=?, THoraTotales=?, LPasadasLocal=?, "
-                             "LPasadasVecino=?, LE3=?, LCB=? WHERE LNumeroSerie=?"));
+    if (!q.prepare(QStringLiteral("UPDATE Programacion SET DFechaTotales=?, THoraTotales=?, LPasadasLocal=?, "
+                                  "LPasadasVecino=?, LE3=?, LCB=? WHERE LNumeroSerie=?")))
+        return afterWrite(false, q, error);
     bindAll(q, {stamp.date().toString(Qt::ISODate), stamp.time().toString(QStringLiteral("HH:mm:ss")),
                 t.pasadasLocal, t.pasadasVecino, t.e3, t.cb, serial});
     return afterWrite(q.exec(), q, error);
@@ -256,16 +257,18 @@ bool RecordStore::storeDay(const QString& table, qint32 serial, const DayEntry& 
 {
     const QVariantList key{serial, e.fecha.toString(Qt::ISODate), e.hora};
     QSqlQuery find(db_);
-    find.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE LNumeroSerie=? AND DFecha=? AND THora=? LIMIT 1")
-                     .arg(quoteIdentifier(table)));
+    if (!find.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE LNumeroSerie=? AND DFecha=? AND THora=? LIMIT 1")
+                          .arg(quoteIdentifier(table))))
+        return afterWrite(false, find, error);
     bindAll(find, key);
     if (!find.exec())
         return afterWrite(false, find, error);
     if (find.next())
         return true; // already stored with the same values
     QSqlQuery ins(db_);
-    ins.prepare(QStringLiteral("INSERT INTO %1 (LNumeroSerie, DFecha, THora) VALUES (?,?,?)")
-                    .arg(quoteIdentifier(table)));
+    if (!ins.prepare(QStringLiteral("INSERT INTO %1 (LNumeroSerie, DFecha, THora) VALUES (?,?,?)")
+                         .arg(quoteIdentifier(table))))
+        return afterWrite(false, ins, error);
     bindAll(ins, key);
     return afterWrite(ins.exec(), ins, error);
 }

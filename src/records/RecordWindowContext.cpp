@@ -32,7 +32,7 @@ RecordWindowContext recordWindowContext(qint32 serial)
     const bool prepared = q.prepare(QStringLiteral("SELECT DFechaTotales, THoraTotales FROM Programacion WHERE LNumeroSerie = ?"));
     q.addBindValue(serial);
     if (!prepared || !q.exec()) {
-        c.error = sqlErrorText(q.lastError());
+        c.error = dbError(mainDb(), q.lastError());
         return c;
     }
     if (!q.next())

@@ -2,6 +2,7 @@
 // inhibited intervals.
 #pragma once
 
+#include "common/DbError.h"
 #include "common/Hook.h"
 #include "programming/SheetValues.h"
 
@@ -15,7 +16,7 @@ struct RecordWindowContext {
     QString fechaTotales; // MaskFechaTotales as shown
     QString horaTotales;  // MaskHoraTotales as shown
     InhibitedIntervals intervals;
-    QString error; // a look-up that failed: its own description, and nothing is printed
+    DbError error; // a look-up that failed, and nothing is printed
 };
 
 // What an open record window shows of device `serial`; none when it shows another device.

@@ -229,41 +229,4 @@ DefaultRange defaultRange(const QDateTime& now, const std::optional<QDateTime>& 
     return {QDateTime(to.date().addDays(-60), to.time(), Qt::UTC), to};
 }
 
-// ---- Transitional ----
-
-namespace {
-
-// Runs `read` with a failure value and hands a failure on as text.
-template <typename Read>
-auto passingOnAsText(QString* error, Read read)
-{
-    DbError failure;
-    auto result = read(&failure);
-    if (!failure.isEmpty())
-        passOnAsText(failure, error, nullptr);
-    return result;
-}
-
-} // namespace
-
-QList<qint32> RecordsRepository::serials(QString* error) const
-{
-    return passingOnAsText(error, [&](DbError* e) { return serials(e); });
-}
-
-std::optional<DeviceHeader> RecordsRepository::header(qint32 serial, QString* error) const
-{
-    return passingOnAsText(error, [&](DbError* e) { return header(serial, e); });
-}
-
-InhibitedIntervals RecordsRepository::inhibitedIntervals(qint32 serial, QString* error) const
-{
-    return passingOnAsText(error, [&](DbError* e) { return inhibitedIntervals(serial, e); });
-}
-
-std::optional<qint32> RecordsRepository::search(RecordSearchField field, const QString& text, QString* error) const
-{
-    return passingOnAsText(error, [&](DbError* e) { return search(field, text, e); });
-}
-
 } // namespace nbx

@@ -57,12 +57,6 @@ public:
     std::optional<QDateTime> newestIntervalStart(qint32 serial, DbError* error = nullptr) const;
     bool hasIntervals(qint32 serial) const;
 
-    // Transitional: the old forms for the callers that still pass a failure as text.
-    QList<qint32> serials(QString* error) const;
-    std::optional<DeviceHeader> header(qint32 serial, QString* error) const;
-    InhibitedIntervals inhibitedIntervals(qint32 serial, QString* error) const;
-    std::optional<qint32> search(RecordSearchField field, const QString& text, QString* error) const;
-
 private:
     QSqlDatabase db_;
 };

@@ -1,7 +1,6 @@
 #include "reports/Report.h"
 
 #include "common/Database.h"
-#include "localisation/DatabaseFailure.h"
 #include "localisation/Strings.h"
 #include "reports/ValueFormat.h"
 
@@ -115,7 +114,7 @@ constexpr size_t kRowsKept = 2 * kRowsBefore;
 constexpr qsizetype kCachedWidths = 50000;
 
 struct LayoutError {
-    QString what;
+    DbError error;
 };
 
 // Something placed in the flow of the report body; moves to the next page as a whole.
@@ -492,7 +491,7 @@ private:
     // The query of `r` that failed, as the layout tells it.
     static LayoutError queryFailed(const DbError& error, const Report& r)
     {
-        return LayoutError{failureText(DatabaseTask::Read, error) + QStringLiteral(" (%1)").arg(r.name)};
+        return LayoutError{{error.kind, error.code, error.text + QStringLiteral(" (%1)").arg(r.name)}};
     }
 
     std::vector<QSqlRecord> query(const Report& r)
@@ -587,8 +586,9 @@ private:
         if (i < 0) {
             if (record.isEmpty())
                 return QString();
-            throw LayoutError{GetS(QStringLiteral("El campo %s del informe %s muestra la columna %s, que no está en sus datos."),
-                                   {f.name, r.name, f.source})};
+            throw LayoutError{DbError::sentence(
+                GetS(QStringLiteral("El campo %s del informe %s muestra la columna %s, que no está en sus datos."),
+                     {f.name, r.name, f.source}))};
         }
         const QVariant v = record.value(i);
         if (v.isNull())
@@ -921,7 +921,7 @@ LayoutResult Report::layout() const
         document->fonts = layouter->fonts();
         result.document = std::move(document);
     } catch (const LayoutError& e) {
-        result.error = e.what;
+        result.error = e.error;
     }
     return result;
 }

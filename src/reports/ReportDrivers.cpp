@@ -57,9 +57,9 @@ QString yesNo(const QVariant& v) { return GetS(!v.isNull() && v.toDouble() != 0 
 std::optional<QSqlRecord> readProgramacion(qint32 serial)
 {
     QSqlQuery q(mainDb());
-    q.prepare(QStringLiteral("SELECT * FROM Programacion WHERE LNumeroSerie = ?"));
+    const bool prepared = q.prepare(QStringLiteral("SELECT * FROM Programacion WHERE LNumeroSerie = ?"));
     q.addBindValue(serial);
-    if (!q.exec())
+    if (!prepared || !q.exec())
         throw Failure{dbError(mainDb(), q.lastError())};
     if (!q.next())
         return std::nullopt;
@@ -74,7 +74,7 @@ QString writeMemo(const QString& lista, bool readUsuario)
     // Why in words from the failure's code, then the library's text.
     const auto failed = [&error] {
         return Failure{tr(u"No se puede guardar la lista de intervalos en la configuración:\r%1")
-                           .arg(databaseFailureReason(DatabaseTask::Save, error.code, error.text))};
+                           .arg(failureReason(DatabaseTask::Save, error))};
     };
     if (readUsuario && !ConfiguracionRepo::load(&row, &error))
         throw failed();
@@ -89,7 +89,7 @@ std::unique_ptr<Report> loadWithSources(int n, qint32 serial)
     const QString name = QStringLiteral("NBX70_%1").arg(n);
     LoadResult loaded = loadReport(definitionPath(n), name);
     if (!loaded.report)
-        throw Failure{tr(u"No se puede cargar el informe %1:\r%2").arg(name, loaded.error)};
+        throw Failure{tr(u"No se puede cargar el informe %1:\r%2").arg(name, loaded.error.text)};
     Report& r = *loaded.report;
     r.setRecordSource(QStringLiteral("SELECT * FROM Programacion WHERE LNumeroSerie = ?"), {serial});
     subreportOf(r, QStringLiteral("Reprogramacions"))
@@ -229,16 +229,6 @@ QString definitionPath(int n)
     return AppPaths::resolve(base, QStringLiteral("nbx70_%1.xml").arg(n));
 }
 
-QString fillSheetFields(Report& report, const QSqlRecord& row, double version)
-{
-    try {
-        fillSheet(report, row, version, nullptr);
-    } catch (const Failure& f) {
-        return f.error.text;
-    }
-    return QString();
-}
-
 PrintJob prepareSheetReport(qint32 serial, const QString& versionText, const InhibitedIntervals& intervals)
 {
     PrintJob job;
@@ -299,11 +289,11 @@ PrintJob prepareListingReport(const ListingReportInput& in)
             throw Failure{noData()};
         if (in.sessions) {
             QSqlQuery q(mainDb());
-            q.prepare(QStringLiteral("SELECT COUNT(*) FROM Sesiones") + where);
+            const bool prepared = q.prepare(QStringLiteral("SELECT COUNT(*) FROM Sesiones") + where);
             q.addBindValue(in.serial);
             q.addBindValue(from);
             q.addBindValue(to);
-            if (!q.exec() || !q.next())
+            if (!prepared || !q.exec() || !q.next())
                 throw Failure{dbError(mainDb(), q.lastError())};
             if (q.value(0).toLongLong() == 0)
                 throw Failure{noData()};

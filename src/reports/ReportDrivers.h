@@ -8,7 +8,6 @@
 #include "reports/Report.h"
 
 #include <QPicture>
-#include <QSqlRecord>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -60,9 +59,5 @@ struct ListingReportInput {
     QString textoUsuario;
 };
 PrintJob prepareListingReport(const ListingReportInput& in);
-
-// The label and computed fields shared by the four reports, from the printed Programacion row;
-// `version` decides the CMI fields. Returns the first missing field's message, or "".
-QString fillSheetFields(Report& report, const QSqlRecord& row, double version);
 
 } // namespace nbx::reports

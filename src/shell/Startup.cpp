@@ -147,7 +147,7 @@ void Startup::mergePendingBackup()
                       << report.rowsLeftOut;
             } else {
                 lines << GetS(157) << GetS(QStringLiteral("La copia pendiente no se puede añadir y se ha guardado como %s."), {where});
-                const QString reason = databaseFailureReason(DatabaseTask::MergeBackup, report.code, report.error);
+                const QString reason = failureReason(DatabaseTask::MergeBackup, report.failure);
                 if (!reason.isEmpty())
                     lines << reason;
             }
@@ -155,15 +155,15 @@ void Startup::mergePendingBackup()
         } else if (inPart) {
             // It stays, and the next start adds what it can again.
             prompter().message(report.rowsLeftOut.join(QLatin1Char('\r')) + QLatin1Char('\r')
-                                   + databaseFailureText(DatabaseTask::MergeBackup, backup, 0, {}),
+                                   + failureText(DatabaseTask::MergeBackup, {}, backup),
                                Prompter::Icon::Exclamation);
         } else {
             // It cannot even be renamed: it stays, and the user hears why it was not added.
-            reportDatabaseFailure(DatabaseTask::MergeBackup, backup, report.code, report.error);
+            reportFailure(DatabaseTask::MergeBackup, report.failure, backup);
         }
     } else if (report.outcome == MergeOutcome::Failed) {
         // Busy, full, read-only, I/O: not the file's fault, so it stays for the next start.
-        reportDatabaseFailure(DatabaseTask::MergeBackup, backup, report.code, report.error);
+        reportFailure(DatabaseTask::MergeBackup, report.failure, backup);
     }
     host_.setImportPanelVisible(false);
 }

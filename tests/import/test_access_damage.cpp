@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 using namespace nbx;
@@ -84,20 +85,25 @@ using Tables = QList<std::tuple<QString, QStringList, QList<QVariantList>>>;
 std::optional<Tables> contentsOf(const QString& path)
 {
     auto reader = makeAccessReader();
-    QString error;
-    if (!reader->open(path, &error))
+    DbError error;
+    // A refusal says the file is damaged, or no Access file, as SQLite says it of its own.
+    const auto refused = [&]() -> std::optional<Tables> {
+        EXPECT_TRUE(error.code == SQLITE_CORRUPT || error.code == SQLITE_NOTADB) << error.text.toStdString();
         return std::nullopt;
+    };
+    if (!reader->open(path, &error))
+        return refused();
     QStringList columns;
     // Every table's definition and first row first: the reader refuses most damage there, before
     // the rows of the tables before it have been read.
     for (const QString& t : reader->tables())
         if (!reader->readTable(t, &columns, [](const QVariantList&) { return false; }, &error))
-            return std::nullopt;
+            return refused();
     Tables tables;
     for (const QString& t : reader->tables()) {
         QList<QVariantList> rows;
         if (!reader->readTable(t, &columns, [&](const QVariantList& r) { rows << r; return true; }, &error))
-            return std::nullopt;
+            return refused();
         tables.append({t, columns, rows});
     }
     return tables;

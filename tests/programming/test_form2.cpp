@@ -393,7 +393,7 @@ TEST_F(Form2Test, GridRefusesAnEndBeforeItsStart)
     f.SSCommandGrabar_Click();
     SheetRepository repo;
     SheetValues stored;
-    QString error;
+    DbError error;
     ASSERT_TRUE(repo.load(100, stored, &error));
     EXPECT_EQ(stored.intervals.fechaIni[0], QStringLiteral("15/03/06"));
     EXPECT_EQ(stored.intervals.fechaIni[1], QStringLiteral("01/04/06"));
@@ -504,7 +504,7 @@ TEST_F(Form2Test, SaveAsksFirstAndStoresWhatIsShown)
     EXPECT_EQ(storedContact(100), QStringLiteral("Ana María"));
     SheetRepository repo;
     SheetValues stored;
-    QString error;
+    DbError error;
     ASSERT_TRUE(repo.load(100, stored, &error));
     EXPECT_EQ(stored.fecha, QStringLiteral("24/12/06"));
     EXPECT_EQ(stored, [&] {

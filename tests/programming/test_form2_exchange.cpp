@@ -195,8 +195,8 @@ TEST_F(Form2Exchange, ABoxsRuleRunsBeforeTheClickedButtonActs)
     };
     auto stored = [] {
         SheetValues v;
-        QString error;
-        EXPECT_TRUE(SheetRepository().load(123456, v, &error)) << error.toStdString();
+        DbError error;
+        EXPECT_TRUE(SheetRepository().load(123456, v, &error)) << error.text.toStdString();
         return v;
     };
     prompts.shown.clear();

@@ -446,6 +446,12 @@ TEST_F(Form5Download, EveryStoreFaultShowsOneTranslatedBox)
         {"mark's table missing", -1,
          [] { return QSqlQuery(mainDb()).exec("ALTER TABLE DescargaPendiente RENAME TO Aparte"); },
          nothingKept + u"no such table: DescargaPendiente"_qs},
+        {"totals' table a view", -1,
+         [] {
+             return QSqlQuery(mainDb()).exec("ALTER TABLE Programacion RENAME TO Fichas")
+                 && QSqlQuery(mainDb()).exec("CREATE VIEW Programacion AS SELECT * FROM Fichas");
+         },
+         nothingKept + u"cannot modify Programacion because it is a view"_qs},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -471,6 +477,8 @@ TEST_F(Form5Download, EveryStoreFaultShowsOneTranslatedBox)
         QSqlQuery(mainDb()).exec("PRAGMA query_only=0");
         QSqlQuery(mainDb()).exec("PRAGMA max_page_count=1073741823");
         QSqlQuery(mainDb()).exec("ALTER TABLE Aparte RENAME TO DescargaPendiente");
+        if (QSqlQuery(mainDb()).exec("DROP VIEW IF EXISTS Programacion"))
+            QSqlQuery(mainDb()).exec("ALTER TABLE Fichas RENAME TO Programacion");
         expectIdle();
     }
     other.close();

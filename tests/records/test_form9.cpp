@@ -390,7 +390,7 @@ TEST_F(Form9Test, ChartsLineUpInTheWindowAndInTheReportsPictures)
 
     // The report's fields: the event chart's picture above the level chart's.
     const reports::LoadResult def = reports::loadReport(reports::definitionPath(4), QStringLiteral("NBX70_4"));
-    ASSERT_TRUE(def.report) << def.error.toStdString();
+    ASSERT_TRUE(def.report) << def.error.text.toStdString();
     ASSERT_EQ(def.report->field(QStringLiteral("Pic2"))->image, QStringLiteral("NBX70_4Pic2"));
     ASSERT_EQ(def.report->field(QStringLiteral("Pic3"))->image, QStringLiteral("NBX70_4Pic3"));
     ASSERT_LT(def.report->field(QStringLiteral("Pic2"))->rect.top(), def.report->field(QStringLiteral("Pic3"))->rect.top());

@@ -26,6 +26,7 @@
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTimer>
 
@@ -146,6 +147,14 @@ TEST(Form6Test, DeviceWithoutIntervalsGivesEmptyGridsAndPrintsNothing)
     EXPECT_EQ(form.model()->rowCount(), 0);
     EXPECT_FALSE(printFrom(form));
     EXPECT_TRUE(prompter.shown.isEmpty());
+
+    // Intervals that cannot be read: the database's own reason.
+    ASSERT_TRUE(QSqlQuery(mainDb()).exec("ALTER TABLE Intervalos RENAME TO Aparte"));
+    Form6 unread;
+    unread.Form_Load(kSerial);
+    ASSERT_EQ(prompter.shown.size(), 1);
+    EXPECT_EQ(prompter.shown[0].text.toStdString(),
+              (GetS(QStringLiteral("No se han podido leer los datos de la base de datos.")) + "\rno such table: Intervalos").toStdString());
 }
 
 TEST(Form6Test, OpenedFromTheRecordWindowPrintsItsTotalsAndIntervals)
@@ -210,7 +219,7 @@ TEST(Form6Test, PicturesOfTheWindowAndTheReports)
             auto doc = printFrom(form);
             ASSERT_TRUE(doc);
             QPdfWriter writer(QDir(dir).filePath(QStringLiteral("nbx70_%1_%2.pdf").arg(sessions ? 3 : 2).arg(lang)));
-            QString error;
+            DbError error;
             EXPECT_TRUE(doc->print(writer, &error));
         }
         // The sheet and graph reports of the same device, the graph from the real graph window.
@@ -237,7 +246,7 @@ TEST(Form6Test, PicturesOfTheWindowAndTheReports)
             auto doc = job.report->layout().document;
             ASSERT_TRUE(doc);
             QPdfWriter writer(QDir(dir).filePath(QStringLiteral("nbx70_%1_%2.pdf").arg(n).arg(lang)));
-            QString error;
+            DbError error;
             EXPECT_TRUE(doc->print(writer, &error));
         }
     };

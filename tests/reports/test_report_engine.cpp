@@ -201,11 +201,12 @@ TEST(ReportEngine, MalformedDefinitionsNameTheirLine)
     for (const Case& c : cases) {
         const LoadResult r = loadReportText(c.xml, "def.xml", "A");
         EXPECT_FALSE(r.report);
-        EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.expected))) << r.error.toStdString();
+        EXPECT_TRUE(r.error.text.contains(QString::fromUtf8(c.expected))) << r.error.text.toStdString();
     }
     const LoadResult missing = loadReport("/nonexistent/nbx70_9.xml", "NBX70_9");
     EXPECT_FALSE(missing.report);
-    EXPECT_TRUE(missing.error.startsWith("No se puede leer el fichero /nonexistent/nbx70_9.xml.\r")) << missing.error.toStdString();
+    EXPECT_TRUE(missing.error.text.startsWith("No se puede leer el fichero /nonexistent/nbx70_9.xml.\r"))
+        << missing.error.text.toStdString();
 }
 
 TEST(ReportEngine, LayoutBreaksLinesHidesFieldsAndSurvivesEmptySources)
@@ -218,7 +219,7 @@ TEST(ReportEngine, LayoutBreaksLinesHidesFieldsAndSurvivesEmptySources)
         "<field name=\"list\" kind=\"subreport\" x=\"0\" y=\"10\" w=\"100\" h=\"4\"><report name=\"list\">"
         "<section name=\"Detail\" height=\"4\"><field name=\"d\" kind=\"bound\" source=\"DFecha\" w=\"20\" h=\"4\"/></section>"
         "</report></field></section></report></reports>", "t.xml", "A");
-    ASSERT_TRUE(r.report) << r.error.toStdString();
+    ASSERT_TRUE(r.report) << r.error.text.toStdString();
     r.report->field("hidden")->setText("secret");
     r.report->field("hidden")->setVisible(false);
     r.report->field("list")->subreport()->setRecordSource("SELECT * FROM DiaBorrado WHERE LNumeroSerie = ?", {1});
@@ -239,7 +240,7 @@ TEST(ReportEngine, LayoutBreaksLinesHidesFieldsAndSurvivesEmptySources)
     for (const auto& [text, expected] : cases) {
         r.report->field("memo")->setText(text);
         const LayoutResult l = r.report->layout();
-        ASSERT_TRUE(l.document) << l.error.toStdString();
+        ASSERT_TRUE(l.document) << l.error.text.toStdString();
         QStringList lines;
         for (int p = 0; p < l.document->pageCount(); ++p) {
             lines += l.document->pageTexts(p);
@@ -256,10 +257,14 @@ TEST(ReportEngine, LayoutBreaksLinesHidesFieldsAndSurvivesEmptySources)
     }
 
     r.report->field("list")->subreport()->setRecordSource("SELECT * FROM Nowhere", {});
-    EXPECT_FALSE(r.report->layout().document);
+    const LayoutResult nowhere = r.report->layout();
+    EXPECT_FALSE(nowhere.document);
+    // A query that fails: the database's failure, naming the report whose query it is.
+    EXPECT_EQ(nowhere.error.code, 1);
+    EXPECT_EQ(nowhere.error.text, "no such table: Nowhere (list)");
     // Records without the column a field shows: told in words.
     r.report->field("list")->subreport()->setRecordSource("SELECT 1 AS Otra", {});
-    EXPECT_EQ(r.report->layout().error.toStdString(),
+    EXPECT_EQ(r.report->layout().error.text.toStdString(),
               "El campo d del informe list muestra la columna DFecha, que no está en sus datos.");
 }
 
@@ -354,6 +359,25 @@ TEST_F(ReportDrivers, FailuresGiveOneMessageAndNoReport)
     QSqlDatabase::removeDatabase("language-writer");
     shutdownLangDesk();
     ASSERT_TRUE(q.exec("PRAGMA query_only = OFF"));
+    // A statement that cannot even be prepared: the database's own reason.
+    const struct {
+        const char* table;
+        bool view; // the table's name given to a view of it
+        std::string text;
+    } unprepared[] = {
+        {"Configuracion", true,
+         "No se puede guardar la lista de intervalos en la configuración:\rcannot modify Configuracion because it is a view"},
+        {"Programacion", false, "no such table: Programacion"},
+    };
+    for (const auto& u : unprepared) {
+        const QString table = QString::fromUtf8(u.table);
+        ASSERT_TRUE(q.exec("ALTER TABLE " + table + " RENAME TO Aparte"));
+        ASSERT_TRUE(!u.view || q.exec("CREATE VIEW " + table + " AS SELECT * FROM Aparte"));
+        job = prepareSheetReport(123456, "2.0", iv);
+        EXPECT_EQ(job.error.text.toStdString(), u.text) << u.table;
+        ASSERT_TRUE(!u.view || q.exec("DROP VIEW " + table));
+        ASSERT_TRUE(q.exec("ALTER TABLE Aparte RENAME TO " + table));
+    }
 
     // An empty Configuracion table: a message, no crash, no row created.
     q.exec("DELETE FROM Configuracion");

@@ -81,11 +81,11 @@ MergeReport ProgramImportService::mergeDatabase(const QString& path)
                                        {c.column, QString::number(c.rows), c.table});
         return report;
     }
-    case MergeResult::Status::NotADatabase: return {MergeOutcome::OpenFailed, r.code, r.error};
+    case MergeResult::Status::NotADatabase: return {MergeOutcome::OpenFailed, r.failure};
     case MergeResult::Status::Failed:
-        if (r.code == 0 && r.error.isEmpty())
+        if (r.failure.isEmpty())
             return MergeOutcome::NotRun; // the program's end stopped it: nothing to say, the file stays
-        return {MergeOutcome::Failed, r.code, r.error};
+        return {MergeOutcome::Failed, r.failure};
     }
     return MergeOutcome::Failed;
 }

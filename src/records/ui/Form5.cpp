@@ -268,10 +268,10 @@ void Form5::Form_Load()
         return RecordWindowContext{MaskFechaTotales->text(), MaskHoraTotales->text(), intervals_, {}};
     });
 
-    QString error;
+    DbError error;
     const QList<qint32> serials = repo_.serials(&error);
     if (!error.isEmpty()) {
-        reportFailureText(DatabaseTask::Read, error);
+        reportFailure(DatabaseTask::Read, error);
         return;
     }
     if (serials.isEmpty()) {
@@ -286,11 +286,11 @@ bool Form5::CarregaDades(qint32 serial)
 {
     // Everything is read before anything is shown: on a failure the window keeps the device it
     // showed, and the message is the database's own.
-    QString error;
+    DbError error;
     const std::optional<DeviceHeader> h = repo_.header(serial, &error);
     if (!h) {
         if (!error.isEmpty())
-            reportFailureText(DatabaseTask::Read, error);
+            reportFailure(DatabaseTask::Read, error);
         return false;
     }
     const InhibitedIntervals intervals = repo_.inhibitedIntervals(serial, &error);
@@ -305,7 +305,7 @@ bool Form5::CarregaDades(qint32 serial)
             rows << std::move(*r);
     }
     if (!error.isEmpty()) {
-        reportFailureText(DatabaseTask::Read, error);
+        reportFailure(DatabaseTask::Read, error);
         return false;
     }
 
@@ -359,21 +359,21 @@ void Form5::headClick(RecordGrid* grid, int column)
     const bool ascending = grid->nextAscending;
     grid->nextAscending = !ascending;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString error;
+    DbError error;
     std::optional<GridRows> rows = readGridRows(mainDb(), grid->kind(), serial_, column, ascending, &error);
     if (rows)
         grid->setRows(mainDb(), std::move(*rows));
     QApplication::restoreOverrideCursor();
     if (!rows)
-        reportFailureText(DatabaseTask::Read, error);
+        reportFailure(DatabaseTask::Read, error);
 }
 
 void Form5::navigate(bool forward)
 {
-    QString error;
+    DbError error;
     const QList<qint32> serials = repo_.serials(&error);
     if (!error.isEmpty()) {
-        reportFailureText(DatabaseTask::Read, error);
+        reportFailure(DatabaseTask::Read, error);
         return;
     }
     std::optional<qint32> target;
@@ -410,10 +410,10 @@ void Form5::SSCommandBuscar_Click()
         : labelId == 3                           ? RecordSearchField::Version
         : labelId == 4                           ? RecordSearchField::Fecha
                                                  : RecordSearchField::Local;
-    QString error;
+    DbError error;
     const std::optional<qint32> found = repo_.search(field, *typed, &error);
     if (!error.isEmpty()) {
-        reportFailureText(DatabaseTask::Read, error);
+        reportFailure(DatabaseTask::Read, error);
         return;
     }
     if (found)

@@ -136,11 +136,11 @@ private:
 
 // Makes the whole of `path` with `write`. A regular file is written beside, synced to the disk
 // and put in place only once complete; a device or a pipe is written in place (replacing it
-// would destroy it). A failure names the file with the system's code and reason, or is `write`'s
-// own reason, without a code.
-bool writeWholeFile(const QString& path, const std::function<bool(QIODevice&, QString*)>& write, DbError* error)
+// would destroy it). A failure names the file with the system's code and reason, or is the file's
+// failure without a code whose text is `write`'s own reason, told under the file's line.
+bool writeWholeFile(const QString& path, const std::function<bool(QIODevice&, DbError*)>& write, DbError* error)
 {
-    QString why;
+    DbError why;
     const QFileInfo info(path);
     if (info.exists() && !info.isFile()) {
         const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
@@ -154,7 +154,7 @@ bool writeWholeFile(const QString& path, const std::function<bool(QIODevice&, QS
         if (::close(fd) != 0 && failure == 0)
             failure = errno;
         if (!written) {
-            *error = {DbError::Kind::Database, 0, why};
+            *error = {DbError::Kind::Database, 0, why.text};
             return false;
         }
         if (failure == 0)
@@ -172,7 +172,7 @@ bool writeWholeFile(const QString& path, const std::function<bool(QIODevice&, QS
     DescriptorDevice device(file.handle());
     if (!write(device, &why)) {
         file.cancelWriting();
-        *error = {DbError::Kind::Database, 0, why};
+        *error = {DbError::Kind::Database, 0, why.text};
         return false;
     }
     int failure = device.finish();
@@ -318,7 +318,7 @@ Form15::~Form15() = default;
 
 bool Form15::printPdf(const QPrinter& printer, const QPageRanges& ranges, DbError* error) const
 {
-    return writeWholeFile(printer.outputFileName(), [&](QIODevice& device, QString* failure) {
+    return writeWholeFile(printer.outputFileName(), [&](QIODevice& device, DbError* failure) {
         QPdfWriter writer(&device);
         writer.setResolution(printer.resolution());
         writer.setPdfVersion(printer.pdfVersion());
@@ -369,9 +369,9 @@ QString Form15::printTo(QPrinter& printer, const QPageRanges& ranges) const
     const auto failed = [&what](const QString& why) { return why.isEmpty() ? what : what + QLatin1Char('\r') + why; };
     if (!printer.isValid())
         return failed(GetS(QStringLiteral("La impresora no está disponible.")));
-    QString error;
+    DbError error;
     if (!document_->print(printer, &error, ranges))
-        return failed(error);
+        return failed(error.text);
     if (printer.printerState() == QPrinter::Error)
         return failed(GetS(QStringLiteral("La impresora ha indicado un error.")));
     return {};

@@ -134,7 +134,7 @@ void Form6::SSCommandImprimir_Click()
         return;
     const RecordWindowContext context = recordWindowContext(serial_);
     if (!context.error.isEmpty()) {
-        reportFailureText(DatabaseTask::Read, context.error);
+        reportFailure(DatabaseTask::Read, context.error);
         return;
     }
     reports::ListingReportInput in;

@@ -56,7 +56,7 @@ void printGraphReport(Form9& form)
         return;
     const RecordWindowContext context = recordWindowContext(*serial);
     if (!context.error.isEmpty()) {
-        reportFailureText(DatabaseTask::Read, context.error);
+        reportFailure(DatabaseTask::Read, context.error);
         return;
     }
     reports::GraphReportInput in;
