@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!writeFuzzFile(setup.input, data, size))
         std::abort();
     const nbx::MergeResult r = nbx::mergeDatabaseFile(nbx::mainDb(), setup.input);
-    if (r.status == nbx::MergeResult::Status::Failed && r.error.contains(QLatin1String("cannot be started")))
+    if (r.status == nbx::MergeResult::Status::Failed && r.failure.text.contains(QLatin1String("cannot be started")))
         std::abort(); // the reading child must be there
     if (setup.childReported())
         std::abort(); // a memory error or undefined behaviour in the reading child
