@@ -163,7 +163,7 @@ struct Setup {
             std::abort();
         qputenv("NBX70_HOME", home.path().toUtf8());
         app = std::make_unique<QGuiApplication>(argc, argv);
-        QString error;
+        nbx::DbError error;
         if (!nbx::Database::open(QStringLiteral(":memory:"), &error))
             std::abort();
         for (const char* t : kTables)
@@ -212,7 +212,7 @@ void readGrids(QSqlDatabase db, qint32 serial, uint8_t pick)
                                nbx::GridKind::DiaReprogramado}) {
         const QList<nbx::GridColumn> cols = nbx::gridColumns(kind);
         for (int col : {1, int(pick % cols.size())}) {
-            QString error;
+            nbx::DbError error;
             const std::optional<nbx::GridRows> rows = nbx::readGridRows(db, kind, serial, col, pick & 0x80, &error);
             if (!rows)
                 std::abort(); // the schema's tables always read
@@ -226,7 +226,7 @@ void readGrids(QSqlDatabase db, qint32 serial, uint8_t pick)
 void readGraph(QSqlDatabase db, qint32 serial)
 {
     nbx::IntervalGraphSource source(db, serial);
-    QString error;
+    nbx::DbError error;
     const std::optional<int> count = source.count(&error);
     QList<nbx::GraphRecord> window;
     if (!count || !source.window(std::max(0, *count - nbx::kGraphPoints), window, &error))
@@ -302,7 +302,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)nbx::defaultRange(QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC), records.newestIntervalStart(serial));
         (void)records.hasIntervals(serial);
         nbx::SheetValues sheet;
-        (void)nbx::SheetRepository(db).load(serial, sheet, nullptr);
+        (void)nbx::SheetRepository(db).load(serial, sheet);
         readGrids(db, serial, pick);
         readGraph(db, serial);
         readListing(db, serial);

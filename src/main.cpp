@@ -21,12 +21,12 @@ int main(int argc, char** argv)
 
     // Every box's buttons in the program's language, the first ones of the start included.
     nbx::QtPrompter prompter([](const QString& native) { return nbx::GetS(native); });
-    nbx::setPrompter(&prompter);
+    nbx::HookRegistration boxes = nbx::setPrompter(&prompter);
 
-    nbx::installPasswordDialogs();
-    nbx::installImportService();
+    const nbx::HookRegistration passwords = nbx::installPasswordDialogs();
+    const nbx::HookRegistration imports = nbx::installImportService();
 
-    nbx::registerProgramWindows();
+    const nbx::HookRegistrations windows = nbx::registerProgramWindows();
 
     nbx::MainController controller;
     controller.start(nbx::joinArguments(QApplication::arguments().mid(1)));
@@ -34,7 +34,7 @@ int main(int argc, char** argv)
     // However the loop ended, the program is ending: a signal from here on is taken and ignored.
     nbx::quitRequest().markEnding();
     nbx::shutdownLangDesk();
-    nbx::setPrompter(nullptr);
+    boxes.reset(); // what the end still has to say goes to standard error
     nbx::Database::close();
     return rc;
 }

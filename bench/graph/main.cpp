@@ -62,9 +62,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     qputenv("NBX70_HOME", dir.path().toUtf8());
-    QString error;
+    nbx::DbError error;
     if (!nbx::Database::open(dir.filePath(QStringLiteral("nbx70.db")), &error) || !fill(nbx::mainDb())) {
-        std::fprintf(stderr, "cannot build the database: %s\n", qPrintable(error));
+        std::fprintf(stderr, "cannot build the database: %s\n", qPrintable(error.text));
         return 1;
     }
 

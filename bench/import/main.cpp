@@ -57,9 +57,9 @@ QByteArray header(const QStringList& columns, const char* end) { return columns.
 
 bool openMain(const QString& path)
 {
-    QString error;
+    DbError error;
     if (!Database::open(path, &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+        std::fprintf(stderr, "%s\n", qPrintable(error.text));
         return false;
     }
     return true;

@@ -115,9 +115,9 @@ int main(int argc, char** argv)
     const int meterFrames = argc > 1 ? std::atoi(argv[1]) : 2000;
     const int realTimeFrames = argc > 2 ? std::atoi(argv[2]) : 60;
     QuietPrompter prompter;
-    nbx::setPrompter(&prompter);
+    const nbx::HookRegistration prompterInstalled = nbx::setPrompter(&prompter);
     Password password;
-    nbx::setPasswordAsker(&password);
+    const nbx::HookRegistration passwordInstalled = nbx::setPasswordAsker(&password);
 
     nbx::sim::Simulator sim;
     nbx::sim::StreamScript script = nbx::sim::defaultStreamScript();

@@ -462,12 +462,12 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir home;
     qputenv("NBX70_HOME", home.path().toUtf8());
-    QString error;
+    DbError error;
     if (!Database::open(home.filePath(QStringLiteral("nbx70.db")), &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+        std::fprintf(stderr, "%s\n", qPrintable(error.text));
         return 1;
     }
-    setPrompter(&quiet);
+    const HookRegistration quietInstalled = setPrompter(&quiet);
     addDevices();
     Link& link = defaultLink();
     link.timing.secondMs = 10;
@@ -484,7 +484,6 @@ int main(int argc, char** argv)
         std::printf("unpaced download: %.3f ms per record (median of %d, %.3f-%.3f), UI thread CPU %.3f ms per record\n",
                     bench::median(ms), runs, *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()),
                     bench::median(cpu));
-        setPrompter(nullptr);
         return 0;
     }
 
@@ -493,7 +492,6 @@ int main(int argc, char** argv)
     const bool pacedOnly = argc > 1 && QByteArray(argv[1]) == "paced";
     pacedDownloadFigures(link, pacedOnly && argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
     if (pacedOnly) {
-        setPrompter(nullptr);
         return 0;
     }
 
@@ -561,6 +559,5 @@ int main(int argc, char** argv)
     form.SSCommandAnterior->click();
     form.grab();
     std::printf("previous device (back to %d rows and more): %.1f ms\n", kSerial, t.nsecsElapsed() / 1e6);
-    setPrompter(nullptr);
     return 0;
 }

@@ -54,12 +54,12 @@ double residentMb() { return statusMb("VmRSS:"); }
 std::shared_ptr<const nbx::reports::ReportDocument> layOut(const nbx::reports::PrintJob& job)
 {
     if (!job.report) {
-        std::fprintf(stderr, "%s\n", qPrintable(job.error));
+        std::fprintf(stderr, "%s\n", qPrintable(job.error.text));
         return nullptr;
     }
     const nbx::reports::LayoutResult layout = job.report->layout();
     if (!layout.document)
-        std::fprintf(stderr, "%s\n", qPrintable(layout.error));
+        std::fprintf(stderr, "%s\n", qPrintable(layout.error.text));
     return layout.document;
 }
 
@@ -156,9 +156,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     qputenv("NBX70_HOME", dir.path().toUtf8());
-    QString error;
+    nbx::DbError error;
     if (!nbx::Database::open(nbx::AppPaths::databaseFile(), &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+        std::fprintf(stderr, "%s\n", qPrintable(error.text));
         return 1;
     }
     const bool bigListing = argc > 1 && std::strcmp(argv[1], "listing") == 0;

@@ -116,24 +116,17 @@ QString createTableSql(const Table& t)
         .arg(quoteIdentifier(QString::fromUtf8(t.name)), parts.join(QStringLiteral(", ")));
 }
 
-void setFailure(const QSqlDatabase& db, const QSqlError& e, QString* error, int* code)
+bool fail(const QSqlDatabase& db, const QSqlError& e, DbError* error)
 {
-    const QString text = sqlErrorText(e);
-    const int refined = sqlErrorCode(db, e);
-    noteSqlFailure(text, refined);
     if (error)
-        *error = text;
-    if (code)
-        *code = refined;
+        *error = dbError(db, e);
+    return false;
 }
 
-bool exec(QSqlDatabase& db, const QString& sql, QString* error, int* code = nullptr)
+bool exec(QSqlDatabase& db, const QString& sql, DbError* error)
 {
     QSqlQuery q(db);
-    if (q.exec(sql))
-        return true;
-    setFailure(db, q.lastError(), error, code);
-    return false;
+    return q.exec(sql) || fail(db, q.lastError(), error);
 }
 
 } // namespace
@@ -148,13 +141,11 @@ sqlite3* sqliteHandle(const QSqlDatabase& db)
     return nullptr;
 }
 
-int sqlErrorCode(const QSqlError& error)
-{
-    bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok);
-    return ok ? code : 0;
-}
+namespace {
 
+// SQLite's result code of a failed statement (0 when the error has none), made plainer with what
+// the system said about the failure: an I/O or open failure because the disk (or the user's quota)
+// is full becomes SQLITE_FULL, one on a read-only file system SQLITE_READONLY.
 int systemFaultCode(sqlite3* handle, int code)
 {
     const int primary = code & 0xff;
@@ -170,36 +161,28 @@ int systemFaultCode(sqlite3* handle, int code)
 
 int sqlErrorCode(const QSqlDatabase& db, const QSqlError& error)
 {
-    return systemFaultCode(sqliteHandle(db), sqlErrorCode(error));
-}
-
-namespace {
-
-struct NotedFailure {
-    QString text;
-    int code = 0;
-};
-
-NotedFailure& notedFailure()
-{
-    static NotedFailure noted;
-    return noted;
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return systemFaultCode(sqliteHandle(db), ok ? code : 0);
 }
 
 } // namespace
 
-void noteSqlFailure(const QString& text, int code) { notedFailure() = {text, code}; }
-
-bool sqlFailureNoted(const QString& text) { return !text.isEmpty() && notedFailure().text == text; }
-
-int sqlFailureCodeOf(const QString& text) { return sqlFailureNoted(text) ? notedFailure().code : 0; }
-
-QString sqlErrorText(const QSqlError& error)
+QString libraryText(const QSqlError& error)
 {
     const QString library = error.databaseText();
-    const QString text = library.isEmpty() ? error.text() : library;
-    noteSqlFailure(text, sqlErrorCode(error));
-    return text;
+    return library.isEmpty() ? error.text() : library;
+}
+
+DbError dbError(const QSqlDatabase& db, const QSqlError& error)
+{
+    return {DbError::Kind::Database, sqlErrorCode(db, error), libraryText(error)};
+}
+
+DbError dbError(sqlite3* handle)
+{
+    return {DbError::Kind::Database, systemFaultCode(handle, sqlite3_extended_errcode(handle)),
+            QString::fromUtf8(sqlite3_errmsg(handle))};
 }
 
 QString quoteIdentifier(const QString& name)
@@ -229,32 +212,24 @@ QStringList schemaColumns(const QString& table)
 
 namespace {
 
-int schemaVersionOf(QSqlDatabase& db, QString* error, int* code)
+int schemaVersionOf(QSqlDatabase& db, DbError* error)
 {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
-        setFailure(db, q.lastError(), error, code);
+        fail(db, q.lastError(), error);
         return -1;
     }
     return q.value(0).toInt();
 }
 
-} // namespace
-
-int Database::schemaVersion(QSqlDatabase& db, QString* error) { return schemaVersionOf(db, error, nullptr); }
-
-namespace {
-
 // Adds the columns of `t` that the stored table lacks (a file from an older program, or one
 // damaged by hand). A column added later cannot be NOT NULL; its rows read as empty.
-bool addMissingColumns(QSqlDatabase& db, const Table& t, QString* error, int* code)
+bool addMissingColumns(QSqlDatabase& db, const Table& t, DbError* error)
 {
     const QString table = quoteIdentifier(QString::fromUtf8(t.name));
     QSqlQuery info(db);
-    if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
-        setFailure(db, info.lastError(), error, code);
-        return false;
-    }
+    if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+        return fail(db, info.lastError(), error);
     QStringList present;
     while (info.next())
         present << info.value(1).toString().toLower();
@@ -265,102 +240,93 @@ bool addMissingColumns(QSqlDatabase& db, const Table& t, QString* error, int* co
             continue;
         QString type = QString::fromLatin1(c.type);
         type.remove(QStringLiteral(" NOT NULL"));
-        if (!exec(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, quoteIdentifier(name), type),
-                  error, code))
+        if (!exec(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, quoteIdentifier(name), type), error))
             return false;
     }
     return true;
 }
 
 // Exactly one settings row: adds it when missing, drops surplus rows a merge may have left.
-bool fixSettingsRow(QSqlDatabase& db, QString* error, int* code)
+bool fixSettingsRow(QSqlDatabase& db, DbError* error)
 {
     QSqlQuery count(db);
-    if (!count.exec(QStringLiteral("SELECT COUNT(*) FROM Configuracion")) || !count.next()) {
-        setFailure(db, count.lastError(), error, code);
-        return false;
-    }
+    if (!count.exec(QStringLiteral("SELECT COUNT(*) FROM Configuracion")) || !count.next())
+        return fail(db, count.lastError(), error);
     const int rows = count.value(0).toInt();
     count.finish();
     if (rows == 0)
         return exec(db,
                     QStringLiteral("INSERT INTO Configuracion (ByCom, IIdioma, ByTono, ByModem, TPrefijo, "
                                    "IModemSpeed, TUsuario, memo) VALUES (1, 3000, 1, 0, ' ', 19200, '', '')"),
-                    error, code);
+                    error);
     if (rows > 1)
         return exec(db,
                     QStringLiteral("DELETE FROM Configuracion WHERE rowid <> (SELECT MIN(rowid) FROM Configuracion)"),
-                    error, code);
+                    error);
     return true;
 }
 
 } // namespace
 
-bool Database::ensureSchema(QSqlDatabase& db, QString* error, int* code)
+bool Database::ensureSchema(QSqlDatabase& db, DbError* error)
 {
-    const int version = schemaVersionOf(db, error, code);
+    const int version = schemaVersionOf(db, error);
     if (version < 0)
         return false;
     if (version > kSchemaVersion) {
         if (error)
-            *error = QStringLiteral("user_version %1 > %2").arg(version).arg(kSchemaVersion);
+            *error = {DbError::Kind::Database, 0,
+                      QStringLiteral("user_version %1 > %2").arg(version).arg(kSchemaVersion)};
         return false;
     }
     // Every open checks the schema: missing tables, columns and indexes are added, rows kept; the
     // settings row is fixed in the same transaction.
-    if (!beginWrite(db, error, code))
+    if (!beginWrite(db, error))
         return false;
     bool ok = true;
     for (const Table& t : kTables)
-        ok = ok && exec(db, createTableSql(t), error, code) && addMissingColumns(db, t, error, code);
+        ok = ok && exec(db, createTableSql(t), error) && addMissingColumns(db, t, error);
     for (const Table& t : kOwnTables)
-        ok = ok && exec(db, createTableSql(t), error, code) && addMissingColumns(db, t, error, code);
+        ok = ok && exec(db, createTableSql(t), error) && addMissingColumns(db, t, error);
     for (const char* sql : kIndexes)
-        ok = ok && exec(db, QLatin1String(sql), error, code);
+        ok = ok && exec(db, QLatin1String(sql), error);
     if (ok && version != kSchemaVersion)
-        ok = exec(db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion), error, code);
-    ok = ok && fixSettingsRow(db, error, code);
+        ok = exec(db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion), error);
+    ok = ok && fixSettingsRow(db, error);
     if (!ok) {
         rollbackWrite(db);
         return false;
     }
-    return commitWrite(db, error, code);
+    return commitWrite(db, error);
 }
 
-bool Database::open(const QString& path, QString* error, bool* newer, int* code)
+bool Database::open(const QString& path, DbError* error, bool* newer)
 {
     // Already done before main; the call keeps it linked into every program that opens the database.
     shareDatabaseLocks();
     close();
     if (newer)
         *newer = false;
-    if (code)
-        *code = 0;
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(kMainConnection));
         db.setDatabaseName(path);
         // The merge attaches its sources through "file:" URIs (read-only, immutable).
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
-        QString why;
+        DbError why;
         if (!db.open()) {
-            if (error)
-                *error = QStringLiteral("%1: %2").arg(path, sqlErrorText(db.lastError()));
-            if (code)
-                *code = sqlErrorCode(db, db.lastError());
-        } else if (schemaVersionOf(db, &why, code) > kSchemaVersion) {
+            why = dbError(db, db.lastError());
+        } else if (schemaVersionOf(db, &why) > kSchemaVersion) {
             // Made by a newer program: nothing is written to it (not even the journal mode).
             if (newer)
                 *newer = true;
-            if (error)
-                *error = QStringLiteral("%1: user_version > %2").arg(path).arg(kSchemaVersion);
+            why = {DbError::Kind::Database, 0, QStringLiteral("user_version > %1").arg(kSchemaVersion)};
         } else {
-            ok = exec(db, QStringLiteral("PRAGMA journal_mode=WAL"), &why, code)
-                && exec(db, QStringLiteral("PRAGMA synchronous=FULL"), &why, code)
-                && ensureSchema(db, &why, code);
-            if (!ok && error)
-                *error = QStringLiteral("%1: %2").arg(path, why);
+            ok = exec(db, QStringLiteral("PRAGMA journal_mode=WAL"), &why)
+                && exec(db, QStringLiteral("PRAGMA synchronous=FULL"), &why) && ensureSchema(db, &why);
         }
+        if (!ok && error)
+            *error = {why.kind, why.code, QStringLiteral("%1: %2").arg(path, why.text)};
     }
     if (!ok)
         close();
@@ -389,13 +355,10 @@ std::map<QString, std::function<void()>>& openGroups()
     return groups;
 }
 
-bool execWrite(QSqlDatabase& db, const char* sql, QString* error, int* code)
+bool execWrite(QSqlDatabase& db, const char* sql, DbError* error)
 {
     QSqlQuery q(db);
-    if (q.exec(QLatin1String(sql)))
-        return true;
-    setFailure(db, q.lastError(), error, code);
-    return false;
+    return q.exec(QLatin1String(sql)) || fail(db, q.lastError(), error);
 }
 
 } // namespace
@@ -407,19 +370,19 @@ OpenGroup::OpenGroup(const QSqlDatabase& db, std::function<void()> commitNow) : 
 
 OpenGroup::~OpenGroup() { openGroups().erase(connection_); }
 
-bool beginWrite(QSqlDatabase& db, QString* error, int* code)
+bool beginWrite(QSqlDatabase& db, DbError* error)
 {
     const auto group = openGroups().find(db.connectionName());
     if (group != openGroups().end()) {
         const std::function<void()> commitNow = group->second; // the group unregisters itself
         commitNow();
     }
-    return execWrite(db, "BEGIN IMMEDIATE", error, code);
+    return execWrite(db, "BEGIN IMMEDIATE", error);
 }
 
-bool commitWrite(QSqlDatabase& db, QString* error, int* code)
+bool commitWrite(QSqlDatabase& db, DbError* error)
 {
-    if (execWrite(db, "COMMIT", error, code))
+    if (execWrite(db, "COMMIT", error))
         return true;
     rollbackWrite(db);
     return false;
@@ -431,18 +394,18 @@ void rollbackWrite(QSqlDatabase& db)
     q.exec(QStringLiteral("ROLLBACK"));
 }
 
-bool WriteTransaction::begin(QString* error, int* code)
+bool WriteTransaction::begin(DbError* error)
 {
-    active_ = beginWrite(db_, error, code);
+    active_ = beginWrite(db_, error);
     return active_;
 }
 
-bool WriteTransaction::commit(QString* error, int* code)
+bool WriteTransaction::commit(DbError* error)
 {
     if (!active_)
         return false;
     active_ = false;
-    return commitWrite(db_, error, code);
+    return commitWrite(db_, error);
 }
 
 void WriteTransaction::rollback()

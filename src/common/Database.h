@@ -1,6 +1,8 @@
 // The main database: one SQLite connection for the life of the program, with the whole schema.
 #pragma once
 
+#include "common/DbError.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -21,18 +23,15 @@ class Database {
 public:
     // Opens (creating when missing) the database at `path` as the main connection, brings its schema
     // to the current version and makes sure `Configuracion` holds exactly one row. On failure returns
-    // false with a readable description and leaves no main connection open. A database of a newer
-    // schema than this program's is refused untouched, with *newer set. `code` receives SQLite's
-    // result code of the failure (0 when it has none).
-    static bool open(const QString& path, QString* error, bool* newer = nullptr, int* code = nullptr);
+    // false with the failure (its text names the path) and leaves no main connection open. A
+    // database of a newer schema than this program's is refused untouched, with *newer set.
+    static bool open(const QString& path, DbError* error, bool* newer = nullptr);
     static bool isOpen();
     static void close();
 
     // Creates or migrates the schema on any connection (used for the main database and for tests):
     // adds what is missing (tables, columns, indexes) and keeps every row. Refuses a newer schema.
-    static bool ensureSchema(QSqlDatabase& db, QString* error, int* code = nullptr);
-    // PRAGMA user_version, or -1 with the error.
-    static int schemaVersion(QSqlDatabase& db, QString* error);
+    static bool ensureSchema(QSqlDatabase& db, DbError* error);
 
     // 1: the tables of the exchanged data; 2: adds DescargaPendiente.
     static constexpr int kSchemaVersion = 2;
@@ -41,10 +40,9 @@ public:
 // Every write transaction of the program begins here. A writer that keeps a group of writes open
 // between events (the record download) registers it with OpenGroup; beginWrite has that group
 // committed first, then begins IMMEDIATE, so a writer in another process is waited for on the busy
-// timeout instead of failing at the first write. Each returns false with the database's reason and,
-// in `code`, SQLite's result code.
-bool beginWrite(QSqlDatabase& db, QString* error, int* code = nullptr);
-bool commitWrite(QSqlDatabase& db, QString* error, int* code = nullptr); // rolls back when the commit fails
+// timeout instead of failing at the first write. Each returns false with the database's failure.
+bool beginWrite(QSqlDatabase& db, DbError* error = nullptr);
+bool commitWrite(QSqlDatabase& db, DbError* error = nullptr); // rolls back when the commit fails
 void rollbackWrite(QSqlDatabase& db);
 
 // One write transaction for the life of a scope: rolled back unless committed.
@@ -55,8 +53,8 @@ public:
     WriteTransaction(const WriteTransaction&) = delete;
     WriteTransaction& operator=(const WriteTransaction&) = delete;
 
-    bool begin(QString* error, int* code = nullptr);
-    bool commit(QString* error, int* code = nullptr);
+    bool begin(DbError* error = nullptr);
+    bool commit(DbError* error = nullptr);
     void rollback();
 
 private:
@@ -81,21 +79,16 @@ private:
 // per-value conversions; null for another driver.
 sqlite3* sqliteHandle(const QSqlDatabase& db);
 
-// SQLite's result code of a failed statement (0 when the error has none), and the library's own
-// text of it, without the SQL module's suffix ("Unable to fetch row").
-int sqlErrorCode(const QSqlError& error);
-QString sqlErrorText(const QSqlError& error);
-// The same code, made plainer with what the system said about the failure: an I/O or open failure
-// because the disk (or the user's quota) is full becomes SQLITE_FULL, one on a read-only file
-// system SQLITE_READONLY.
-int sqlErrorCode(const QSqlDatabase& db, const QSqlError& error);
-int systemFaultCode(sqlite3* handle, int code);
-// A failure handed on as its text alone keeps its code here: sqlErrorText notes each failure it
-// reads, and the code of the last noted failure with exactly `text` is found again (0 for any other
-// text), so a box shown later can say why.
-void noteSqlFailure(const QString& text, int code);
-int sqlFailureCodeOf(const QString& text);
-bool sqlFailureNoted(const QString& text);
+// The failure of a statement on `db`: SQLite's result code (0 when the error has none), made
+// plainer with what the system said about the failure (an I/O or open failure because the disk,
+// or the user's quota, is full becomes SQLITE_FULL, one on a read-only file system
+// SQLITE_READONLY), and the library's own text, without the SQL module's suffix ("Unable to fetch
+// row").
+DbError dbError(const QSqlDatabase& db, const QSqlError& error);
+// The last failure on an SQLite connection, the same way.
+DbError dbError(sqlite3* handle);
+// The library's own text of a failed statement alone.
+QString libraryText(const QSqlError& error);
 
 // Quotes an identifier for SQL ("SOctava31,5Hz" has a comma in its name).
 QString quoteIdentifier(const QString& name);

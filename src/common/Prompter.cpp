@@ -25,13 +25,17 @@ public:
 };
 
 StderrPrompter g_fallback;
-Prompter* g_current = nullptr;
+HookSlot<Prompter*> g_current;
 
 } // namespace
 
-Prompter& prompter() { return g_current ? *g_current : g_fallback; }
+Prompter& prompter()
+{
+    Prompter* p = g_current.current();
+    return p ? *p : g_fallback;
+}
 
-void setPrompter(Prompter* p) { g_current = p; }
+HookRegistration setPrompter(Prompter* p) { return g_current.install(p); }
 
 QString displayText(const QString& text)
 {

@@ -1,6 +1,8 @@
 // Message and input boxes behind one interface: real dialogs in the program, scripted answers in tests.
 #pragma once
 
+#include "common/Hook.h"
+
 #include <QString>
 #include <optional>
 
@@ -30,7 +32,8 @@ public:
 // The program-wide prompter. Until one is installed, messages go to standard error and every
 // question is answered with its first button (OK, Yes or Retry) or a cancelled input.
 Prompter& prompter();
-void setPrompter(Prompter* p);
+// Installs `p` while the registration lives.
+HookRegistration setPrompter(Prompter* p);
 
 // Converts the line breaks kept inside texts (CR or CR LF) to "\n" for display.
 QString displayText(const QString& text);

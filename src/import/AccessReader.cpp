@@ -1,7 +1,8 @@
 // The Access-file reader over libmdb (mdbtools).
-#include "import/DatabaseMerge.h"
+#include "import/AccessReader.h"
 
 #include "common/Database.h"
+#include "import/MergeNames.h"
 
 #include <glib.h>
 #include <mdbtools.h>
@@ -9,10 +10,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <locale.h>
 #include <optional>
+#include <sqlite3.h>
 #include <vector>
 
 namespace nbx {
@@ -176,25 +180,28 @@ public:
             mdb_close(mdb_);
     }
 
-    bool open(const QString& path, QString* error) override
+    bool open(const QString& path, DbError* error) override
     {
         CLocaleScope c;
         const QByteArray name = QFile::encodeName(path);
         mdb_ = mdb_open(name.constData(), MDB_NOFLAGS);
         // libmdb has no checksums and reads a cut or damaged file without a word, so a file that
         // is not whole pages, or whose catalog is not whole, is refused here.
-        if (mdb_)
+        if (mdb_) {
             pages_ = QFileInfo(path).size() / mdb_->fmt->pg_size;
+            mdb_set_bind_size(mdb_, kBindSize);
+        }
         if (!mdb_ || QFileInfo(path).size() % mdb_->fmt->pg_size != 0 || !catalogIsWhole()
             || !mdb_read_catalog(mdb_, MDB_TABLE) || !catalogEntriesAreSound()) {
-            if (error)
-                *error = QStringLiteral("%1: not an Access database, or a damaged one").arg(path);
+            if (error && mdb_)
+                *error = {DbError::Kind::Database, SQLITE_CORRUPT, QStringLiteral("%1: a damaged Access database").arg(path)};
+            else if (error)
+                *error = {DbError::Kind::Database, SQLITE_NOTADB, QStringLiteral("%1: not an Access database").arg(path)};
             return false;
         }
         mdb_set_date_fmt(mdb_, "%Y-%m-%d %H:%M:%S");
         mdb_set_shortdate_fmt(mdb_, "%Y-%m-%d");
         mdb_set_boolean_fmt_numbers(mdb_);
-        mdb_set_bind_size(mdb_, kBindSize);
         return true;
     }
 
@@ -210,7 +217,7 @@ public:
     }
 
     bool readTable(const QString& table, QStringList* columns,
-                   const std::function<bool(const QVariantList&)>& row, QString* error) override
+                   const std::function<bool(const QVariantList&)>& row, DbError* error) override
     {
         CLocaleScope c;
         MdbTableDef* def = tableDefinition(table.toUtf8());
@@ -218,7 +225,7 @@ public:
             if (def)
                 mdb_free_tabledef(def);
             if (error)
-                *error = QStringLiteral("%1: %2").arg(table, why);
+                *error = {DbError::Kind::Database, SQLITE_CORRUPT, QStringLiteral("%1: %2").arg(table, why)};
             return false;
         };
         if (!def || !mdb_read_columns(def) || !usageMapIsSound(def))
@@ -247,6 +254,13 @@ public:
                 mdb_bind_column(def, int(c + 1), buffers[c].data(), &lengths[c]);
             }
         }
+        // A table of ours that lacks one of its columns while it has one that none of ours has: a
+        // column's name garbled, whose values would be lost.
+        const auto someNotIn = [](const QStringList& some, const QStringList& in) {
+            return std::any_of(some.cbegin(), some.cend(), [&](const QString& n) { return findName(in, n).isEmpty(); });
+        };
+        if (!ours.isEmpty() && someNotIn(schema, *columns) && someNotIn(*columns, schema))
+            return refuse(QStringLiteral("a column's name is damaged"));
         mdb_rewind_table(def);
         QVariantList values;
         unsigned int fetched = 0;
@@ -273,10 +287,11 @@ public:
                 break;
             }
         }
-        // Rows on a page that is lost or damaged are skipped silently: the table's definition
-        // holds how many there are.
-        if (!stopped && fetched < def->num_rows)
-            return refuse(QStringLiteral("rows are missing"));
+        // Rows on a page that is lost or damaged are skipped silently, and a page that counts more
+        // rows than it holds gives rows that are not there: the table's definition holds how many
+        // there are.
+        if (!stopped && fetched != def->num_rows)
+            return refuse(QStringLiteral("rows are missing or too many"));
         mdb_free_tabledef(def);
         return true;
     }
@@ -294,17 +309,9 @@ private:
         return nullptr;
     }
 
-    static QString findName(const QStringList& names, const QString& name)
-    {
-        for (const QString& n : names)
-            if (n.compare(name, Qt::CaseInsensitive) == 0)
-                return n;
-        return {};
-    }
-
     // True when the catalog (the list of every object of the file) has its known columns and
-    // reads as many whole rows as its definition holds: a lost row, or a garbled one, would leave
-    // a table out without a word or give it another name.
+    // reads as many whole rows as its definition holds, each an object as Access writes one: a lost
+    // row, or a garbled one, would leave a table out without a word or give it another name.
     bool catalogIsWhole()
     {
         MdbCatalogEntry catalog{};
@@ -326,15 +333,32 @@ private:
             whole = whole && names.contains(QLatin1String(needed));
         unsigned int fetched = 0;
         if (whole) {
+            std::vector<char> name(kBindSize + 1), type(kBindSize + 1), flags(kBindSize + 1);
+            mdb_bind_column(def, int(names.indexOf(QLatin1String("Name")) + 1), name.data(), nullptr);
+            mdb_bind_column(def, int(names.indexOf(QLatin1String("Type")) + 1), type.data(), nullptr);
+            mdb_bind_column(def, int(names.indexOf(QLatin1String("Flags")) + 1), flags.data(), nullptr);
             mdb_rewind_table(def);
             while (whole && mdb_fetch_row(def)) {
                 ++fetched;
-                whole = rowIsWhole(def, true);
+                whole = rowIsWhole(def, true)
+                    && catalogRowIsSound(QString::fromUtf8(name.data(), qstrnlen(name.data(), kBindSize)),
+                                         std::atoi(type.data()), std::atoll(flags.data()));
             }
         }
-        whole = whole && fetched >= def->num_rows;
+        whole = whole && fetched == def->num_rows;
         mdb_free_tabledef(def);
         return whole;
+    }
+
+    // True when a catalog row is an object as Access writes one: of a type it writes, named without
+    // control characters, and none of the program's tables marked as the system's (libmdb leaves a
+    // system table out of the tables a file has).
+    static bool catalogRowIsSound(const QString& name, int type, qint64 flags)
+    {
+        const bool known = (type >= 1 && type <= 8) || (type >= -32768 && type <= -32756);
+        const bool control = std::any_of(name.cbegin(), name.cend(), [](QChar ch) { return ch.category() == QChar::Other_Control; });
+        const bool systemTable = type == MDB_TABLE && (flags & 0x80000002) != 0;
+        return known && !control && !(systemTable && !ourTable(name).isEmpty());
     }
 
     // True when every table the catalog lists has a name of its own: of two tables of one name, only
@@ -447,10 +471,10 @@ private:
     }
 
     // The memo of the row just fetched, whole, or null when it is empty; nullopt when its pieces
-    // cannot all be found or its text is not whole (a damaged file). libmdb's own conversion cuts a
-    // memo at its bind size, and gives a cut or empty text for a piece that is lost, so the pieces
-    // are gathered here: in the row, on one page, or on a chain of pages, until the length the
-    // memo's header gives.
+    // cannot all be found, hold more than its length, go on past it, or its text is not whole (a
+    // damaged file). libmdb's own conversion cuts a memo at its bind size, and gives a cut or empty
+    // text for a piece that is lost, so the pieces are gathered here: in the row, on one page, or
+    // on a chain of pages, until the length the memo's header gives.
     std::optional<QVariant> memoText(MdbColumn* col)
     {
         const int start = col->cur_value_start;
@@ -485,14 +509,15 @@ private:
                 raw.append(piece->constData() + 4, piece->size() - 4);
                 pgRow = mdb_get_int32(reinterpret_cast<unsigned char*>(const_cast<char*>(piece->constData())), 0);
             }
+            if (pgRow != 0)
+                return std::nullopt;
             break;
         }
         default:
             return std::nullopt;
         }
-        if (raw.size() < length)
+        if (raw.size() != length)
             return std::nullopt;
-        raw.truncate(length);
         if (raw.isEmpty())
             return QVariant();
         if (!textIsWhole(mdb_, reinterpret_cast<const unsigned char*>(raw.constData()), int(raw.size()), int(raw.size())))

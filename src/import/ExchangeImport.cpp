@@ -141,8 +141,7 @@ public:
     }
 
     bool ok() const { return ok_; }
-    QString error() const { return QString::fromUtf8(sqlite3_errmsg(db_)); }
-    int code() const { return sqlite3_extended_errcode(db_); }
+    DbError failure() const { return dbError(db_); }
 
     bool write(const StorageRow& values)
     {
@@ -681,7 +680,7 @@ ExchangeImportResult importExchange(QSqlDatabase db, const QByteArray& bytes, co
     // Rows are converted and written in one pass inside one transaction: a bad cell, a cut row,
     // a refused write or a cancel rolls everything back.
     sqlite3* handle = sqliteHandle(db);
-    if (!handle || !beginWrite(db, &result.databaseError, &result.databaseCode)) {
+    if (!handle || !beginWrite(db, &result.databaseFailure)) {
         result.status = Status::DatabaseError;
         return result;
     }
@@ -695,8 +694,7 @@ ExchangeImportResult importExchange(QSqlDatabase db, const QByteArray& bytes, co
             continue;
         TableWriter writer(handle, table);
         if (!writer.ok()) {
-            result.databaseError = writer.error();
-            result.databaseCode = writer.code();
+            result.databaseFailure = writer.failure();
             return end(Status::DatabaseError);
         }
         qsizetype n = 0;
@@ -711,8 +709,7 @@ ExchangeImportResult importExchange(QSqlDatabase db, const QByteArray& bytes, co
             return !stop;
         });
         if (failed) {
-            result.databaseError = writer.error();
-            result.databaseCode = writer.code();
+            result.databaseFailure = writer.failure();
             return end(Status::DatabaseError);
         }
         if (e) {
@@ -723,7 +720,7 @@ ExchangeImportResult importExchange(QSqlDatabase db, const QByteArray& bytes, co
             return end(Status::Cancelled);
         result.rowsRead += int(n);
     }
-    if (!commitWrite(db, &result.databaseError, &result.databaseCode))
+    if (!commitWrite(db, &result.databaseFailure))
         return end(Status::DatabaseError);
     return result;
 }

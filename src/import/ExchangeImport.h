@@ -2,6 +2,7 @@
 // written in one pass inside one transaction.
 #pragma once
 
+#include "common/DbError.h"
 #include "import/ExchangeReader.h"
 
 #include <QSqlDatabase>
@@ -72,8 +73,7 @@ struct ExchangeImportResult {
     enum class Status { Imported, Cancelled, Rejected, DatabaseError };
     Status status = Status::Imported;
     std::optional<FormatError> formatError; // Rejected
-    QString databaseError;                  // DatabaseError: the library's text
-    int databaseCode = 0;                   // DatabaseError: SQLite's result code
+    DbError databaseFailure;                // DatabaseError
     int rowsRead = 0;
 };
 

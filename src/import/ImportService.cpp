@@ -7,30 +7,30 @@
 namespace nbx {
 
 namespace {
-ImportService* g_service = nullptr;
-std::function<void()> g_rowsImported;
+HookSlot<ImportService*> g_service;
+HookSlot<std::function<void()>> g_rowsImported;
 }
 
-ImportService* importService() { return g_service; }
-void setImportService(ImportService* service) { g_service = service; }
+ImportService* importService() { return g_service.current(); }
+HookRegistration setImportService(ImportService* service) { return g_service.install(service); }
 
-void setRowsImportedHandler(std::function<void()> handler) { g_rowsImported = std::move(handler); }
+HookRegistration setRowsImportedHandler(std::function<void()> handler) { return g_rowsImported.install(std::move(handler)); }
 
 void rowsImported()
 {
-    if (g_rowsImported)
-        g_rowsImported();
+    if (const std::function<void()> handler = g_rowsImported.current())
+        handler();
 }
 
 void reportMergeFailure(const QString& path, const MergeReport& report)
 {
     switch (report.outcome) {
     case MergeOutcome::OpenFailed: {
-        const QString reason = databaseFailureReason(DatabaseTask::Merge, report.code, report.error);
+        const QString reason = failureReason(DatabaseTask::Merge, report.failure);
         prompter().message(reason.isEmpty() ? GetS(157) : GetS(157) + QLatin1Char('\r') + reason, Prompter::Icon::Critical);
         break;
     }
-    case MergeOutcome::Failed: reportDatabaseFailure(DatabaseTask::Merge, path, report.code, report.error); break;
+    case MergeOutcome::Failed: reportFailure(DatabaseTask::Merge, report.failure, path); break;
     case MergeOutcome::Merged:
         if (!report.rowsLeftOut.isEmpty())
             prompter().message(report.rowsLeftOut.join(u'\n'), Prompter::Icon::Exclamation);

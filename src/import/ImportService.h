@@ -1,6 +1,9 @@
 // What the shell asks of the import side: merging another database and importing an exchange file.
 #pragma once
 
+#include "common/DbError.h"
+#include "common/Hook.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -15,11 +18,11 @@ enum class MergeOutcome {
 };
 
 struct MergeReport {
-    MergeReport(MergeOutcome o = MergeOutcome::Merged, int c = 0, QString e = {}) : outcome(o), code(c), error(std::move(e)) {}
+    MergeReport(MergeOutcome o = MergeOutcome::Merged, DbError f = {}) : outcome(o), failure(std::move(f)) {}
     MergeOutcome outcome;
-    int code;      // SQLite's result code of a failure
-    QString error; // the library's text of a failure
-    QStringList rowsLeftOut; // of a merge: one line for the user per table whose rows were left out
+    DbError failure; // OpenFailed, Failed
+    QStringList rowsLeftOut; // of a merge: one line for the user per table, or column, whose rows
+                             // or values were left out
 };
 
 class ImportService {
@@ -37,13 +40,13 @@ public:
 void reportMergeFailure(const QString& path, const MergeReport& report);
 
 // Called by the service after a merge or an import that wrote rows into the main database, so that
-// the open windows read what they show again. Installed by the main window.
-void setRowsImportedHandler(std::function<void()> handler);
+// the open windows read what they show again. Installed by the main window while it lives.
+HookRegistration setRowsImportedHandler(std::function<void()> handler);
 void rowsImported();
 
 // The installed service, or nullptr while the program has none.
 ImportService* importService();
-void setImportService(ImportService* service);
+HookRegistration setImportService(ImportService* service);
 
 // What the import button does with a chosen file, by its ending (any case).
 enum class ImportFileKind { None, Database, Exchange, Unknown };

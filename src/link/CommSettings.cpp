@@ -106,12 +106,10 @@ bool CommSettings::accept(Link& link, const CommChoice& choice, const QString& i
     if (!written)
         prompter().message(settingsWriteFailedText(iniFile), Prompter::Icon::Critical);
     // The reports read the settings from the database's copy: it follows at once.
-    QString error;
-    int code = 0;
+    DbError error;
     if (Database::isOpen()
-        && !ConfiguracionRepo::saveLink(st.PuertoCom, st.MarcadoTonos, st.ConexionModem, st.PrefijoMarcado, &error,
-                                        &code))
-        reportDatabaseFailure(DatabaseTask::Save, {}, code, error);
+        && !ConfiguracionRepo::saveLink(st.PuertoCom, st.MarcadoTonos, st.ConexionModem, st.PrefijoMarcado, &error))
+        reportFailure(DatabaseTask::Save, error);
 
     link.port.setPortName(st.portName());
     return true;

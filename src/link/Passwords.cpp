@@ -90,10 +90,15 @@ public:
     void askNewPassword(LinkState& st) override { st.NuevaPassword = kCancelarPassword; }
 };
 CancellingAsker g_cancelling;
-PasswordAsker* g_asker = nullptr;
+HookSlot<PasswordAsker*> g_asker;
 } // namespace
 
-PasswordAsker& passwordAsker() { return g_asker ? *g_asker : g_cancelling; }
-void setPasswordAsker(PasswordAsker* asker) { g_asker = asker; }
+PasswordAsker& passwordAsker()
+{
+    PasswordAsker* a = g_asker.current();
+    return a ? *a : g_cancelling;
+}
+
+HookRegistration setPasswordAsker(PasswordAsker* asker) { return g_asker.install(asker); }
 
 } // namespace nbx

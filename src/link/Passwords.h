@@ -2,6 +2,8 @@
 // link session asks for passwords.
 #pragma once
 
+#include "common/Hook.h"
+
 #include <QString>
 
 namespace nbx {
@@ -50,6 +52,7 @@ public:
 
 // The program-wide asker. Until one is installed every request is cancelled.
 PasswordAsker& passwordAsker();
-void setPasswordAsker(PasswordAsker* asker);
+// Installs `asker` while the registration lives.
+HookRegistration setPasswordAsker(PasswordAsker* asker);
 
 } // namespace nbx

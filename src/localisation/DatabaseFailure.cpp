@@ -97,6 +97,8 @@ int systemErrorCode(int systemError)
     }
 }
 
+namespace {
+
 QString databaseFailureReason(DatabaseTask task, int code, const QString& libraryText)
 {
     QString why;
@@ -117,6 +119,8 @@ QString databaseFailureReason(DatabaseTask task, int code, const QString& librar
     }
     return reasonLines(why, libraryText);
 }
+
+} // namespace
 
 QString databaseFailureText(DatabaseTask task, const QString& subject, int code, const QString& libraryText)
 {
@@ -147,28 +151,33 @@ QString databaseFailureText(DatabaseTask task, const QString& subject, int code,
     return reason.isEmpty() ? what : what + QLatin1Char('\r') + reason;
 }
 
-void reportDatabaseFailure(DatabaseTask task, const QString& subject, int code, const QString& libraryText)
+QString ownFileInUseText(const QString& path)
 {
-    const DatabaseFault fault = databaseFault(code);
-    const bool known = fault != DatabaseFault::Other;
-    if (g_quiet > 0 && known && shownFaults().count(fault))
-        return;
-    if (known)
-        shownFaults().insert(fault);
-    prompter().message(databaseFailureText(task, subject, code, libraryText), Prompter::Icon::Critical);
+    return GetS(QStringLiteral("No se ha podido escribir el fichero %s."), {QDir::toNativeSeparators(path)})
+        + QLatin1Char('\r') + GetS(QStringLiteral("Es uno de los ficheros que el programa está usando."));
 }
 
-void reportFailureText(DatabaseTask task, const QString& text)
+void reportFailure(DatabaseTask task, const DbError& error, const QString& subject)
 {
-    if (sqlFailureNoted(text))
-        reportDatabaseFailure(task, {}, sqlFailureCodeOf(text), text);
-    else
-        prompter().message(text, Prompter::Icon::Critical);
+    if (!error.isSentence()) {
+        const DatabaseFault fault = databaseFault(error.code);
+        const bool known = fault != DatabaseFault::Other;
+        if (g_quiet > 0 && known && shownFaults().count(fault))
+            return;
+        if (known)
+            shownFaults().insert(fault);
+    }
+    prompter().message(failureText(task, error, subject), Prompter::Icon::Critical);
 }
 
-QString failureText(DatabaseTask task, const QString& text)
+QString failureText(DatabaseTask task, const DbError& error, const QString& subject)
 {
-    return sqlFailureNoted(text) ? databaseFailureText(task, {}, sqlFailureCodeOf(text), text) : text;
+    return error.isSentence() ? error.text : databaseFailureText(task, subject, error.code, error.text);
+}
+
+QString failureReason(DatabaseTask task, const DbError& error)
+{
+    return error.isSentence() ? error.text : databaseFailureReason(task, error.code, error.text);
 }
 
 QuietRepeats::QuietRepeats() { ++g_quiet; }

@@ -2,6 +2,8 @@
 // text on a last line for whoever supports the user.
 #pragma once
 
+#include "common/DbError.h"
+
 #include <QString>
 
 namespace nbx {
@@ -28,24 +30,27 @@ DatabaseFault databaseFault(int code);
 // words.
 int systemErrorCode(int systemError);
 
-// The reason lines alone: why in words (none for a fault without words), then the library's text.
-QString databaseFailureReason(DatabaseTask task, int code, const QString& libraryText);
 // The whole text: what, why, the library's text, one per line (CR-separated). For a file the
 // program writes (Open, WriteFile), a failure in a folder that cannot be written is told as that
 // folder being read-only, and one on a disk with no space left as the disk being full; a file
 // written (WriteFile) in a folder that is not there, as that folder missing.
 QString databaseFailureText(DatabaseTask task, const QString& subject, int code, const QString& libraryText);
 
-// Shows the failure with the critical icon. While a QuietRepeats lives, a fault of the main database
-// already shown is not shown again: an automatic step (start-up's, the close-time save) stopped by
-// the same fault says nothing more. Every fault shown is remembered.
-void reportDatabaseFailure(DatabaseTask task, const QString& subject, int code, const QString& libraryText);
+// A file the user names refused, before anything is written, as one of the program's own files in
+// use (common/OwnFiles.h): what could not be done, then why.
+QString ownFileInUseText(const QString& path);
 
-// A failure handed on as a text alone: the library's text of a failure (noted with its code, see
-// common/Database.h) is shown as a failure of `task` as above; the program's own sentence (a
-// device that does not exist, a value that does not convert) as it is.
-void reportFailureText(DatabaseTask task, const QString& text);
-QString failureText(DatabaseTask task, const QString& text);
+// A failure met while doing `task`, from the value itself: a failure of the database or of a file
+// as above, why from its own code; the program's own sentence (a device that does not exist, a
+// value that does not convert) as it stands. Shown with the critical icon. While a QuietRepeats
+// lives, a fault of the main database already shown is not shown again: an automatic step
+// (start-up's, the close-time save) stopped by the same fault says nothing more. Every fault shown
+// is remembered.
+void reportFailure(DatabaseTask task, const DbError& error, const QString& subject = {});
+QString failureText(DatabaseTask task, const DbError& error, const QString& subject = {});
+// The reason lines alone: why in words (none for a fault without words), then the library's text;
+// the program's own sentence as it stands.
+QString failureReason(DatabaseTask task, const DbError& error);
 
 class QuietRepeats {
 public:

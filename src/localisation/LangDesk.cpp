@@ -2,7 +2,6 @@
 
 #include "localisation/Strings.h"
 
-#include <QLocale>
 #include <cmath>
 
 namespace nbx {
@@ -82,21 +81,6 @@ LangDesk::LangDesk()
 LangDesk::~LangDesk()
 {
     CloseLanguageDatabase();
-}
-
-long LangDesk::LocaleID() const
-{
-    const QLocale loc = QLocale::system();
-    switch (loc.language()) {
-    case QLocale::Spanish: return 1034;
-    case QLocale::Catalan: return 1027;
-    case QLocale::English: return loc.territory() == QLocale::UnitedKingdom ? 2057 : 1033;
-    case QLocale::German: return 1031;
-    case QLocale::French: return 1036;
-    case QLocale::Italian: return 1040;
-    case QLocale::Portuguese: return loc.territory() == QLocale::Brazil ? 1046 : 2070;
-    default: return 1033;
-    }
 }
 
 void LangDesk::setSPadChar(const QString& v)

@@ -2,6 +2,8 @@
 // language database, width-test padding, and the single-text side of the string export.
 #pragma once
 
+#include "common/DbError.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -36,7 +38,6 @@ public:
     void setBEnabled(bool v) { bEnabled_ = v; }
     bool bTestStrWidth() const { return bTestStrWidth_; }
     void setBTestStrWidth(bool v) { bTestStrWidth_ = v; }
-    long LocaleID() const;
     QString sErrDescription() const { return sErrDescription_; }
     QString sLanguageDB() const { return sLanguageDB_; }
     QString sPadChar() const { return sPadChar_; }
@@ -91,8 +92,9 @@ public:
     // lMaxNativeLen is reported and skipped.
     void ExportOneString(const QString& text);
 
-    // Creates a table-kind language database file with an empty LangDesk table.
-    static bool CreateLanguageDatabase(const QString& path, QString* error);
+    // Creates a table-kind language database file with an empty LangDesk table; false with the
+    // failure (a file that is there already is refused).
+    static bool CreateLanguageDatabase(const QString& path, DbError* error);
     // The language columns of a new table-kind database, in their order.
     static QStringList languageColumns();
 

@@ -7,6 +7,7 @@
 #include "common/Database.h"
 #include "common/IniFile.h"
 #include "common/Prompter.h"
+#include "localisation/DatabaseFailure.h"
 #include "localisation/Strings.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QHash>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <cerrno>
 
 namespace nbx {
 
@@ -168,14 +170,19 @@ bool LangDesk::openTable(const QString& path, bool readOnly)
     if (readOnly)
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     if (!db.open()) {
-        sErrDescription_ = sqlErrorText(db.lastError());
+        sErrDescription_ = libraryText(db.lastError());
         return false;
     }
     QSqlQuery check(db);
     if (!check.exec(QStringLiteral("SELECT Native, bIsUsed, bSkip FROM LangDesk LIMIT 1"))) {
         const QSqlError err = check.lastError();
         check = QSqlQuery();
-        const bool missingTable = err.text().contains(QStringLiteral("no such table"));
+        // A file without the table (a new one) is given it; any other failure fails the open.
+        QSqlQuery table(db);
+        const bool missingTable = table.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"
+                                                            " AND name = 'LangDesk' COLLATE NOCASE"))
+            && table.next() && table.value(0).toInt() == 0;
+        table = QSqlQuery();
         if (readOnly || !missingTable) {
             sErrDescription_ = err.text();
             return false;
@@ -189,7 +196,7 @@ bool LangDesk::openTable(const QString& path, bool readOnly)
         QSqlQuery create(db);
         if (!create.exec(QStringLiteral("CREATE TABLE LangDesk (%1)").arg(columns.join(QStringLiteral(", "))))
             || !create.exec(QStringLiteral("CREATE INDEX LangDesk_Native ON LangDesk(Native)"))) {
-            sErrDescription_ = sqlErrorText(create.lastError());
+            sErrDescription_ = libraryText(create.lastError());
             return false;
         }
     }
@@ -214,7 +221,7 @@ bool LangDesk::openTable(const QString& path, bool readOnly)
         if (!lookup_.prepare(QStringLiteral("SELECT bSkip, %1 FROM LangDesk WHERE Native = ?1 "
                                             "COLLATE BINARY ORDER BY rowid LIMIT 1")
                                  .arg(quoteIdentifier(tableColumn_)))) {
-            sErrDescription_ = sqlErrorText(lookup_.lastError());
+            sErrDescription_ = libraryText(lookup_.lastError());
             return false;
         }
     }
@@ -233,7 +240,7 @@ QString LangDesk::GetTranslationAccess(const QString& native)
     }
     lookup_.bindValue(0, native);
     if (!lookup_.exec()) {
-        sErrDescription_ = sqlErrorText(lookup_.lastError());
+        sErrDescription_ = libraryText(lookup_.lastError());
         return native;
     }
     QString result = native;
@@ -372,8 +379,11 @@ void LangDesk::BeginExportTransaction()
 {
     requireWritableTable();
     QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
-    if (!beginWrite(db, &sErrDescription_))
+    DbError failure;
+    if (!beginWrite(db, &failure)) {
+        sErrDescription_ = failure.text;
         throw LangDeskError(sErrDescription_);
+    }
     inTransaction_ = true;
 }
 
@@ -381,7 +391,9 @@ void LangDesk::CommitExportTransaction()
 {
     requireWritableTable();
     QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
-    if (!commitWrite(db, &sErrDescription_)) {
+    DbError failure;
+    if (!commitWrite(db, &failure)) {
+        sErrDescription_ = failure.text;
         inTransaction_ = false;
         throw LangDeskError(sErrDescription_);
     }
@@ -403,7 +415,7 @@ void LangDesk::ExportStrings(long count)
     {
         QSqlQuery q(QSqlDatabase::database(connectionName_, false));
         if (!q.exec(QStringLiteral("UPDATE LangDesk SET bIsUsed = 0"))) {
-            sErrDescription_ = sqlErrorText(q.lastError());
+            sErrDescription_ = libraryText(q.lastError());
             throw LangDeskError(sErrDescription_);
         }
     }
@@ -442,7 +454,7 @@ void LangDesk::ExportOneString(const QString& text)
                              "LangDesk WHERE Native = ?1 COLLATE BINARY ORDER BY rowid LIMIT 1)"));
     q.bindValue(0, text);
     if (!q.exec()) {
-        sErrDescription_ = sqlErrorText(q.lastError());
+        sErrDescription_ = libraryText(q.lastError());
         throw LangDeskError(sErrDescription_);
     }
     if (q.numRowsAffected() > 0)
@@ -450,30 +462,33 @@ void LangDesk::ExportOneString(const QString& text)
     q.prepare(QStringLiteral("INSERT INTO LangDesk (Native, bIsUsed, bSkip) VALUES (?1, 1, 0)"));
     q.bindValue(0, text);
     if (!q.exec()) {
-        sErrDescription_ = sqlErrorText(q.lastError());
+        sErrDescription_ = libraryText(q.lastError());
         throw LangDeskError(sErrDescription_);
     }
 }
 
-bool LangDesk::CreateLanguageDatabase(const QString& path, QString* error)
+bool LangDesk::CreateLanguageDatabase(const QString& path, DbError* error)
 {
     if (QFileInfo::exists(path)) {
         if (error)
-            *error = QStringLiteral("%1 already exists").arg(path);
+            *error = DbError::sentence(QStringLiteral("%1 already exists").arg(path));
         return false;
     }
     LangDesk engine;
     // Opening an existing empty file for writing creates the table.
     QFile f(path);
+    errno = 0;
     if (!f.open(QIODevice::WriteOnly)) {
+        const int systemError = errno;
         if (error)
-            *error = QStringLiteral("%1: %2").arg(path, f.errorString());
+            *error = {DbError::Kind::Database, systemErrorCode(systemError),
+                      QStringLiteral("%1: %2").arg(path, f.errorString())};
         return false;
     }
     f.close();
     if (!engine.OpenLanguageDatabase(path, false, AccessLanguageDatabase)) {
         if (error)
-            *error = engine.sErrDescription();
+            *error = {DbError::Kind::Database, 0, engine.sErrDescription()};
         QFile::remove(path);
         return false;
     }

@@ -31,9 +31,9 @@ bool actionTimeOutOfRange(const QString& text)
 QString sendRefusal(const SheetValues& sheet, const QLocale& locale)
 {
     QByteArray frame;
-    QString error;
+    DbError error;
     if (!buildTramaProgramacion(sheet, QDateTime(QDate(2000, 1, 1), QTime(0, 0)), &frame, &error, locale))
-        return error;
+        return error.text;
     // A time of 0 would be read by the device as another action type, not as a 1 s action.
     if (sheet.optionLocal == LocalAction::Leq1s && actionTimeOutOfRange(sheet.tempsActLoc))
         return invalidFieldMessage(65);
@@ -119,10 +119,10 @@ bool ProgrammingExchange::receiveExchange(Link& link)
     const qint32 serial = link.state.NumeroSerieEqp;
     bool stored = sheetSerial(window_.sheetValues()) == serial;
     if (!stored) {
-        QString error;
+        DbError error;
         stored = window_.hasStoredSheet(serial, &error);
         if (!error.isEmpty()) {
-            reportFailureText(DatabaseTask::Read, error);
+            reportFailure(DatabaseTask::Read, error);
             return false;
         }
     }
@@ -156,6 +156,7 @@ bool ProgrammingExchange::placeReceived(bool stored)
         CarregaProgEqp(s, copy, version, locale_);
         window_.showSheetValues(s);
         window_.setModified(true);
+        state_.sheetAsRead.reset(); // not stored: its save stores it whole
         return true;
     }
     if (!sameSheet) {
@@ -196,9 +197,9 @@ bool ProgrammingExchange::sendExchange(Link& link)
     const SheetValues s = window_.sheetValues();
     state_.intInhab = s.intervals;
     QByteArray frame;
-    QString error;
+    DbError error;
     if (!buildTramaProgramacion(s, now_(), &frame, &error, locale_)) {
-        prompter().message(error, Icon::Critical);
+        prompter().message(error.text, Icon::Critical);
         return false;
     }
     return commandResult(EnvioPausado(link, frame.left(frame.size() - 1), link.timing.answerWaitMs));

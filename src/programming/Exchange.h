@@ -3,6 +3,7 @@
 // and the factory test (Test). No widgets here: the window is reached through ExchangeWindow.
 #pragma once
 
+#include "common/DbError.h"
 #include "link/LinkSession.h"
 #include "programming/ExchangeCompare.h"
 #include "programming/SheetDefaults.h"
@@ -60,8 +61,10 @@ public:
     // Storage of sheets by serial number. hasStoredSheet fills `error` when the storage could not
     // be asked (never read as "no sheet"). loadStoredSheet shows the stored sheet (the clock fields
     // refreshed, the modified flag cleared) and saveSheet saves the sheet shown (clearing the
-    // flag); both show their own error message and return false on failure.
-    virtual bool hasStoredSheet(qint32 serial, QString* error) = 0;
+    // flag; when its stored row changed since it was read it asks first, may show the stored row,
+    // and returns true only when it saved); both show their own error message and return false on
+    // failure.
+    virtual bool hasStoredSheet(qint32 serial, DbError* error) = 0;
     virtual bool loadStoredSheet(qint32 serial) = 0;
     virtual bool saveSheet() = 0;
 };

@@ -44,7 +44,6 @@ public:
     // also end the frame wait at once; the real-time view takes the awaited frame and drops it.
     void stop();
     bool running() const { return running_; }
-    bool stopRequested() const { return stopRequested_; }
     // Frames shown in the last run.
     int framesShown() const { return framesShown_; }
 

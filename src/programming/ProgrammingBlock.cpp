@@ -182,7 +182,7 @@ bool RecibirProgramacion(const QByteArray& frame, const QString& versionEqp, Dev
     return true;
 }
 
-bool buildProgrammingBlock(const SheetValues& s, QByteArray* block, QString* error, const QLocale& locale)
+bool buildProgrammingBlock(const SheetValues& s, QByteArray* block, DbError* error, const QLocale& locale)
 {
     BlockWriter w(locale);
     for (int d = 0; d < 7; ++d) {
@@ -261,14 +261,14 @@ bool buildProgrammingBlock(const SheetValues& s, QByteArray* block, QString* err
 
     if (w.failed()) {
         if (error)
-            *error = w.error_;
+            *error = DbError::sentence(w.error_);
         return false;
     }
     *block = w.bytes_;
     return true;
 }
 
-bool buildTramaProgramacion(const SheetValues& sheet, const QDateTime& now, QByteArray* frame, QString* error,
+bool buildTramaProgramacion(const SheetValues& sheet, const QDateTime& now, QByteArray* frame, DbError* error,
                             const QLocale& locale)
 {
     QByteArray block;

@@ -3,6 +3,7 @@
 // the block (and the send frame around it) from the sheet.
 #pragma once
 
+#include "common/DbError.h"
 #include "programming/SheetValues.h"
 
 #include <QByteArray>
@@ -48,15 +49,15 @@ bool RecibirProgramacion(const QByteArray& frame, const QString& versionEqp, Dev
 
 // Builds the block bytes from the sheet (its own inhibited intervals), 365 bytes when the sheet's
 // version is 2.0 or more, else 364. A field that cannot be converted (empty, not a number, out of
-// the byte or 16-bit range, a used interval with an invalid end date or time) fails with a
-// description naming the field, and nothing is built.
-bool buildProgrammingBlock(const SheetValues& sheet, QByteArray* block, QString* error,
+// the byte or 16-bit range, a used interval with an invalid end date or time) fails with the
+// sentence naming the field, and nothing is built.
+bool buildProgrammingBlock(const SheetValues& sheet, QByteArray* block, DbError* error,
                            const QLocale& locale = QLocale::system());
 
 // The whole send frame (command 0x08): STX, LEN (376 or 377), command, the PC clock (day, month,
 // year - 1900, hour, minute, second), the block, ETX and the XOR of every byte before it.
 bool buildTramaProgramacion(const SheetValues& sheet, const QDateTime& now, QByteArray* frame,
-                            QString* error, const QLocale& locale = QLocale::system());
+                            DbError* error, const QLocale& locale = QLocale::system());
 
 // XOR of every byte of `bytes`.
 quint8 xorOf(const QByteArray& bytes);

@@ -31,16 +31,19 @@ LeaveDecision Modificat(const SheetValues& sheet, const ProgrammingState& state,
     return graba() ? LeaveDecision::Proceed : LeaveDecision::Abort;
 }
 
-LeaveDecision Modificat(const SheetValues& sheet, ProgrammingState& state, SheetRepository& repo, const Clock& now)
+LeaveDecision Modificat(SheetValues& sheet, ProgrammingState& state, SheetRepository& repo, const Clock& now)
 {
     return Modificat(sheet, state, [&] { return GrabaProgramacio(sheet, state, repo, now); });
 }
 
-bool GrabarConConfirmacion(const SheetValues& sheet, ProgrammingState& state, SheetRepository& repo, const Clock& now)
+bool GrabarConConfirmacion(const SheetValues& sheet, const std::function<bool()>& graba)
 {
-    if (serialIsZero(sheet) || !userWantsToSave())
-        return false;
-    return GrabaProgramacio(sheet, state, repo, now);
+    return !serialIsZero(sheet) && userWantsToSave() && graba();
+}
+
+bool GrabarConConfirmacion(SheetValues& sheet, ProgrammingState& state, SheetRepository& repo, const Clock& now)
+{
+    return GrabarConConfirmacion(sheet, [&] { return GrabaProgramacio(sheet, state, repo, now); });
 }
 
 } // namespace nbx

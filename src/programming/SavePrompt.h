@@ -18,13 +18,16 @@ enum class LeaveDecision {
 // its own failure. A serial that is not a number counts as 0.
 LeaveDecision Modificat(const SheetValues& sheet, const ProgrammingState& state, const std::function<bool()>& graba);
 
-// The same as Modificat, saving with GrabaProgramacio into `repo`.
-LeaveDecision Modificat(const SheetValues& sheet, ProgrammingState& state, SheetRepository& repo,
+// The same as Modificat, saving with GrabaProgramacio into `repo` (which may show the stored row
+// in `sheet`).
+LeaveDecision Modificat(SheetValues& sheet, ProgrammingState& state, SheetRepository& repo,
                         const Clock& now = &QDateTime::currentDateTime);
 
-// The Grabar button: with a serial other than 0 asks GetS(23) whatever the flag, and on OK saves.
-// Returns true when the sheet was saved.
-bool GrabarConConfirmacion(const SheetValues& sheet, ProgrammingState& state, SheetRepository& repo,
+// The Grabar button: with a serial other than 0 asks GetS(23) whatever the flag, and on OK calls
+// `graba`. Returns true when the sheet was saved.
+bool GrabarConConfirmacion(const SheetValues& sheet, const std::function<bool()>& graba);
+// The same, saving with GrabaProgramacio into `repo`.
+bool GrabarConConfirmacion(SheetValues& sheet, ProgrammingState& state, SheetRepository& repo,
                            const Clock& now = &QDateTime::currentDateTime);
 
 } // namespace nbx

@@ -38,6 +38,7 @@ void CreaProgramacio(SheetValues& s, ProgrammingState& state, const Clock& now, 
         o = octave;
     s.intervals.clear();
     state.fichaModificada = true;
+    state.sheetAsRead.reset();
 }
 
 } // namespace nbx

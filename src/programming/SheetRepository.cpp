@@ -61,20 +61,38 @@ const SearchColumn& searchColumn(SearchField f)
 
 QString col(const char* name) { return quoteIdentifier(QString::fromUtf8(name)); }
 
-// The reason of a failed query; never empty, so that callers can tell a failure from "none".
-QString sqlError(const QSqlQuery& q)
+// The failure of a query on `db`; never empty, so that callers can tell a failure from "none".
+DbError failureOf(const QSqlDatabase& db, const QSqlQuery& q)
 {
-    const QString t = sqlErrorText(q.lastError());
-    return t.trimmed().isEmpty() ? QStringLiteral("SQL: ") + q.lastQuery() : t;
+    DbError failure = dbError(db, q.lastError());
+    if (failure.isEmpty())
+        failure.text = QStringLiteral("SQL: ") + q.lastQuery();
+    return failure;
 }
 
-// Runs a prepared query (or `sql` when given); on failure fills `error` with the reason.
-bool execOrFail(QSqlQuery& q, QString* error, const QString& sql = QString())
+// Runs `sql` on `db`; on failure fills `error`.
+bool execOrFail(const QSqlDatabase& db, QSqlQuery& q, DbError* error, const QString& sql)
 {
-    if (sql.isEmpty() ? q.exec() : q.exec(sql))
+    if (q.exec(sql))
         return true;
     if (error)
-        *error = sqlError(q);
+        *error = failureOf(db, q);
+    return false;
+}
+
+// Prepares `sql` on `db`, binds `values` and runs it; on failure fills `error`. A statement that
+// cannot be prepared keeps its own failure (a missing table, a busy or damaged database): running
+// it would put the SQL module's "Parameter count mismatch" in its place.
+bool run(const QSqlDatabase& db, QSqlQuery& q, const QString& sql, const QVariantList& values, DbError* error)
+{
+    if (q.prepare(sql)) {
+        for (const QVariant& value : values)
+            q.addBindValue(value);
+        if (q.exec())
+            return true;
+    }
+    if (error)
+        *error = failureOf(db, q);
     return false;
 }
 
@@ -158,15 +176,89 @@ QString shownSerials(const char* query)
 }
 
 std::optional<qint32> scalarSerial(const QSqlDatabase& db, const QString& sql, std::optional<qint32> bound,
-                                   QString* error)
+                                   DbError* error)
 {
     QSqlQuery q(db);
-    q.prepare(sql);
-    if (bound)
-        q.addBindValue(*bound);
-    if (!execOrFail(q, error) || !q.next())
+    if (!run(db, q, sql, bound ? QVariantList{*bound} : QVariantList(), error) || !q.next())
         return std::nullopt;
     return storedSerial(q.value(0));
+}
+
+using Columns = QList<std::pair<QString, QVariant>>;
+
+// The Programacion columns the sheet writes and their values, in the order the sheet writes them.
+// A box that holds no value of its column's type gives NULL (only a stored row read back can).
+Columns sheetColumns(const SheetValues& s, const QLocale& locale)
+{
+    Columns columns;
+    auto set = [&](const char* column, const QVariant& value) { columns.append({QString::fromUtf8(column), value}); };
+    auto byte = [&](const QString& t) {
+        const std::optional<quint8> v = byteValue(t, locale);
+        return v ? QVariant(int(*v)) : QVariant();
+    };
+    set("DFecha", storedDate(s.fecha));
+    set("TModelo", QStringLiteral("NBX70"));
+    set("TContacto", s.contacto);
+    set("TLocal", s.local);
+    set("TDireccion", s.direccion);
+    set("TPoblacion", s.poblacion);
+    set("TTelefono", s.telefono);
+    set("TNota", s.nota);
+    set("TVersion", s.version);
+    if (hasCmi(s.version))
+        set("CMI", yesNo(s.cmi == 1));
+    set("BoCambioHora", yesNo(s.cambioHora == 1));
+    if (s.optionLocal == LocalAction::Leq1s)
+        set("TTipoActuacionLocal", QStringLiteral("Leq") + actionTime(s.tempsActLoc, locale) + QLatin1Char('s'));
+    else if (s.optionLocal == LocalAction::Leq125)
+        set("TTipoActuacionLocal", QStringLiteral("Leq125ms"));
+    if (s.optionVei == VecinoAction::No)
+        set("TTipoActuacionVecino", QStringLiteral("0"));
+    else if (s.optionVei == VecinoAction::Leq1s)
+        set("TTipoActuacionVecino", QStringLiteral("Leq") + actionTime(s.tempsActVei, locale) + QLatin1Char('s'));
+    else
+        set("TTipoActuacionVecino", QStringLiteral("Leq125ms"));
+    set("TIdioma", QStringLiteral("Español"));
+    set("ByTLeq", byte(s.tLeq));
+    set("ByMFast", byte(s.mFast));
+    set("BoImpresion", yesNo(false));
+    for (int d : {Lunes, Martes, Miercoles, Jueves, Viernes, Sabado, Domingo}) {
+        set(kWeekdayColumns[d][0], s.horarioIni[d]);
+        set(kWeekdayColumns[d][1], s.horarioFi[d]);
+    }
+    set("ByNivelDiaLocal", byte(s.diaLocal));
+    set("ByNivelDiaVecino", byte(s.diaVei));
+    set("THoraEmpiezaNoche", s.empiezaNoche);
+    set("THoraTerminaNoche", s.terminaNoche);
+    set("ByNivelNocheLocal", byte(s.nitLocal));
+    set("ByNivelNocheVecino", byte(s.nitVei));
+    const std::optional<double> att = boxNumber(s.tiempoAtenuacion, locale);
+    set("ITiempoAtenuacion", att ? QVariant(int(std::nearbyint(*att))) : QVariant());
+    set("ByRings", byte(s.rings));
+    for (int m = 0; m < 9; ++m) {
+        const std::optional<double> v = boxNumber(s.octavas[m], locale);
+        set(kOctaveColumns[m], v ? QVariant(std::nearbyint(*v * 10.0) / 10.0) : QVariant());
+    }
+    return columns;
+}
+
+// Interval slot `i` as the save writes it: start day, start time, end day, end time.
+std::array<QString, 4> intervalRow(const InhibitedIntervals& v, int i)
+{
+    return {v.fechaIni[i].left(8), v.horaIni[i], v.fechaFi[i].left(8), v.horaFi[i]};
+}
+
+// Whether two reads of a stored row (none: no row) show the same sheet.
+bool sameStoredRow(const std::optional<SheetValues>& a, const std::optional<SheetValues>& b, const QLocale& locale)
+{
+    if (!a || !b)
+        return !a && !b;
+    if (sheetColumns(*a, locale) != sheetColumns(*b, locale))
+        return false;
+    for (int i = 0; i < kIntervalCount; ++i)
+        if (intervalRow(a->intervals, i) != intervalRow(b->intervals, i))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -233,32 +325,40 @@ QString validateForSave(const SheetValues& s, const QLocale& locale)
 
 SheetRepository::SheetRepository(QSqlDatabase db) : db_(std::move(db)) {}
 
-bool SheetRepository::exists(qint32 serial, QString* error) const
+bool SheetRepository::exists(qint32 serial, DbError* error) const
 {
     QSqlQuery q(db_);
-    q.prepare(QStringLiteral("SELECT 1 FROM Programacion WHERE LNumeroSerie = ?"));
-    q.addBindValue(serial);
-    if (!execOrFail(q, error))
-        return false;
-    return q.next();
+    return run(db_, q, QStringLiteral("SELECT 1 FROM Programacion WHERE LNumeroSerie = ?"), {serial}, error)
+        && q.next();
 }
 
-bool SheetRepository::load(qint32 serial, SheetValues& sheet, QString* error, const QLocale& locale) const
+bool SheetRepository::load(qint32 serial, SheetValues& sheet, DbError* error, const QLocale& locale) const
 {
-    QSqlQuery q(db_);
-    q.prepare(QStringLiteral("SELECT * FROM Programacion WHERE LNumeroSerie = ?"));
-    q.addBindValue(serial);
-    if (!execOrFail(q, error))
+    std::optional<SheetValues> row;
+    if (!read(serial, sheet, &row, error, locale))
         return false;
-    if (!q.next()) {
+    if (!row) {
         if (error)
-            *error = GetS(29) + QLatin1Char(' ') + QString::number(serial);
+            *error = DbError::sentence(GetS(29) + QLatin1Char(' ') + QString::number(serial));
         return false;
     }
+    sheet = *row;
+    return true;
+}
+
+bool SheetRepository::read(qint32 serial, const SheetValues& over, std::optional<SheetValues>* row, DbError* error,
+                           const QLocale& locale) const
+{
+    row->reset();
+    QSqlQuery q(db_);
+    if (!run(db_, q, QStringLiteral("SELECT * FROM Programacion WHERE LNumeroSerie = ?"), {serial}, error))
+        return false;
+    if (!q.next())
+        return true;
     auto v = [&](const char* name) { return q.value(QString::fromUtf8(name)); };
     auto text = [&](const char* name) { return v(name).isNull() ? QString() : v(name).toString(); };
 
-    SheetValues s = sheet;
+    SheetValues s = over;
     s.numeroSerie = QString::number(serial);
     const QDate fecha = QDate::fromString(text("DFecha").left(10), Qt::ISODate);
     s.fecha = fecha.isValid() ? formatSheetDate(fecha) : QString();
@@ -315,11 +415,11 @@ bool SheetRepository::load(qint32 serial, SheetValues& sheet, QString* error, co
     // Intervals: a slot without a row is empty; a failed query fails the load.
     s.intervals.clear();
     QSqlQuery iq(db_);
-    iq.prepare(QStringLiteral("SELECT ByIntervalo, TDiaEmpiezaInt, THoraEmpiezaInt, TDiaTerminaInt, THoraTerminaInt "
-                              "FROM IntervaloInhabil WHERE LNumeroSerie = ? AND ByIntervalo BETWEEN 1 AND 30 "
-                              "ORDER BY ByIntervalo"));
-    iq.addBindValue(serial);
-    if (!execOrFail(iq, error))
+    if (!run(db_, iq,
+             QStringLiteral("SELECT ByIntervalo, TDiaEmpiezaInt, THoraEmpiezaInt, TDiaTerminaInt, THoraTerminaInt "
+                            "FROM IntervaloInhabil WHERE LNumeroSerie = ? AND ByIntervalo BETWEEN 1 AND 30 "
+                            "ORDER BY ByIntervalo"),
+             {serial}, error))
         return false;
     while (iq.next()) {
         const std::optional<qint64> number = storedWhole(iq.value(0), 1, kIntervalCount);
@@ -331,102 +431,90 @@ bool SheetRepository::load(qint32 serial, SheetValues& sheet, QString* error, co
         s.intervals.fechaFi[i] = intervalDate(iq.value(3));
         s.intervals.horaFi[i] = intervalTime(iq.value(4));
     }
-    sheet = s;
+    *row = s;
     return true;
 }
 
-bool SheetRepository::save(const SheetValues& s, const QDateTime& now, QString* error, const QLocale& locale)
+bool SheetRepository::save(const SheetValues& s, const QDateTime& now, DbError* error, const QLocale& locale)
 {
-    lastSaveCode_ = 0;
+    return write(s, false, std::nullopt, std::nullopt, now, nullptr, error, locale) == SaveOutcome::Saved;
+}
+
+SheetRepository::SaveOutcome SheetRepository::save(const SheetValues& s, const std::optional<SheetValues>& asRead,
+                                                   const std::optional<SheetValues>& over, const QDateTime& now,
+                                                   std::optional<SheetValues>* stored, DbError* error,
+                                                   const QLocale& locale)
+{
+    return write(s, true, asRead, over, now, stored, error, locale);
+}
+
+SheetRepository::SaveOutcome SheetRepository::write(const SheetValues& s, bool check,
+                                                    const std::optional<SheetValues>& asRead,
+                                                    const std::optional<SheetValues>& over, const QDateTime& now,
+                                                    std::optional<SheetValues>* stored, DbError* error,
+                                                    const QLocale& locale)
+{
     const QString invalid = validateForSave(s, locale);
     if (!invalid.isEmpty()) {
         if (error)
-            *error = invalid;
-        return false;
+            *error = DbError::sentence(invalid);
+        return SaveOutcome::Failed;
     }
     const qint32 serial = sheetSerial(s);
+    const Columns columns = sheetColumns(s, locale);
+    // What the save compares with: none writes every column and interval row.
+    const std::optional<SheetValues> base = check ? asRead : std::nullopt;
 
-    // Sheet columns and their values, in the order the sheet writes them.
-    QStringList columns;
-    QVariantList values;
-    auto set = [&](const char* column, const QVariant& value) {
-        columns << col(column);
-        values << value;
-    };
-    auto byte = [&](const QString& t) { return QVariant(int(*byteValue(t, locale))); };
-    set("DFecha", storedDate(s.fecha));
-    set("TModelo", QStringLiteral("NBX70"));
-    set("TContacto", s.contacto);
-    set("TLocal", s.local);
-    set("TDireccion", s.direccion);
-    set("TPoblacion", s.poblacion);
-    set("TTelefono", s.telefono);
-    set("TNota", s.nota);
-    set("TVersion", s.version);
-    if (hasCmi(s.version))
-        set("CMI", yesNo(s.cmi == 1));
-    set("BoCambioHora", yesNo(s.cambioHora == 1));
-    if (s.optionLocal == LocalAction::Leq1s)
-        set("TTipoActuacionLocal", QStringLiteral("Leq") + actionTime(s.tempsActLoc, locale) + QLatin1Char('s'));
-    else if (s.optionLocal == LocalAction::Leq125)
-        set("TTipoActuacionLocal", QStringLiteral("Leq125ms"));
-    if (s.optionVei == VecinoAction::No)
-        set("TTipoActuacionVecino", QStringLiteral("0"));
-    else if (s.optionVei == VecinoAction::Leq1s)
-        set("TTipoActuacionVecino", QStringLiteral("Leq") + actionTime(s.tempsActVei, locale) + QLatin1Char('s'));
-    else
-        set("TTipoActuacionVecino", QStringLiteral("Leq125ms"));
-    set("TIdioma", QStringLiteral("Español"));
-    set("ByTLeq", byte(s.tLeq));
-    set("ByMFast", byte(s.mFast));
-    set("BoImpresion", yesNo(false));
-    for (int d : {Lunes, Martes, Miercoles, Jueves, Viernes, Sabado, Domingo}) {
-        set(kWeekdayColumns[d][0], s.horarioIni[d]);
-        set(kWeekdayColumns[d][1], s.horarioFi[d]);
-    }
-    set("ByNivelDiaLocal", byte(s.diaLocal));
-    set("ByNivelDiaVecino", byte(s.diaVei));
-    set("THoraEmpiezaNoche", s.empiezaNoche);
-    set("THoraTerminaNoche", s.terminaNoche);
-    set("ByNivelNocheLocal", byte(s.nitLocal));
-    set("ByNivelNocheVecino", byte(s.nitVei));
-    set("ITiempoAtenuacion", int(std::nearbyint(*boxNumber(s.tiempoAtenuacion, locale))));
-    set("ByRings", byte(s.rings));
-    for (int m = 0; m < 9; ++m) {
-        const double v = boxNumber(s.octavas[m], locale).value_or(0.0);
-        set(kOctaveColumns[m], std::nearbyint(v * 10.0) / 10.0);
-    }
-
-    if (!beginWrite(db_, error, &lastSaveCode_))
-        return false;
-    auto fail = [&](const QSqlQuery& failed) {
+    if (!beginWrite(db_, error))
+        return SaveOutcome::Failed;
+    auto failWith = [&](const DbError& failure) {
         rollbackWrite(db_);
         if (error)
-            *error = sqlErrorText(failed.lastError());
-        lastSaveCode_ = sqlErrorCode(failed.lastError());
-        return false;
+            *error = failure;
+        return SaveOutcome::Failed;
     };
+    auto fail = [&](const QSqlQuery& failed) { return failWith(failureOf(db_, failed)); };
 
-    QString existsError;
-    const bool found = exists(serial, &existsError);
-    if (!existsError.isEmpty()) {
+    std::optional<SheetValues> current;
+    DbError readError;
+    if (!read(serial, s, &current, &readError, locale))
+        return failWith(readError);
+    if (check && !sameStoredRow(current, over, locale)) {
         rollbackWrite(db_);
-        if (error)
-            *error = existsError;
-        return false;
+        if (stored)
+            *stored = current;
+        return SaveOutcome::StoredRowChanged;
     }
+
     QSqlQuery q(db_);
-    if (found) {
+    if (current) {
+        // Only the columns the user changed: the others keep what is stored.
+        const Columns asReadColumns = base ? sheetColumns(*base, locale) : Columns();
         QStringList assignments;
-        for (const QString& c : columns)
-            assignments << c + QStringLiteral(" = ?");
-        q.prepare(QStringLiteral("UPDATE Programacion SET %1 WHERE LNumeroSerie = ?").arg(assignments.join(QStringLiteral(", "))));
-        for (const QVariant& value : values)
-            q.addBindValue(value);
-        q.addBindValue(serial);
+        QVariantList values;
+        for (const auto& [column, value] : columns) {
+            if (base && asReadColumns.contains({column, value}))
+                continue;
+            assignments << quoteIdentifier(column) + QStringLiteral(" = ?");
+            values << value;
+        }
+        if (!assignments.isEmpty()) {
+            if (!q.prepare(QStringLiteral("UPDATE Programacion SET %1 WHERE LNumeroSerie = ?")
+                               .arg(assignments.join(QStringLiteral(", ")))))
+                return fail(q);
+            for (const QVariant& value : values)
+                q.addBindValue(value);
+            q.addBindValue(serial);
+            if (!q.exec())
+                return fail(q);
+        }
     } else {
-        QStringList all = columns;
-        QVariantList allValues = values;
+        QStringList all;
+        QVariantList allValues;
+        for (const auto& [column, value] : columns) {
+            all << quoteIdentifier(column);
+            allValues << value;
+        }
         const struct {
             const char* column;
             QVariant value;
@@ -444,57 +532,63 @@ bool SheetRepository::save(const SheetValues& s, const QDateTime& now, QString* 
         QStringList marks;
         for (int i = 0; i < all.size(); ++i)
             marks << QStringLiteral("?");
-        q.prepare(QStringLiteral("INSERT INTO Programacion (%1) VALUES (%2)")
-                      .arg(all.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+        if (!q.prepare(QStringLiteral("INSERT INTO Programacion (%1) VALUES (%2)")
+                           .arg(all.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))))
+            return fail(q);
         for (const QVariant& value : allValues)
             q.addBindValue(value);
+        if (!q.exec())
+            return fail(q);
     }
-    if (!q.exec())
-        return fail(q);
 
-    QSqlQuery iq(db_);
-    iq.prepare(QStringLiteral(
+    // Every slot gets its row; a slot the user did not change keeps a row that is there.
+    const QString insert = QStringLiteral(
         "INSERT INTO IntervaloInhabil (LNumeroSerie, ByIntervalo, TDiaEmpiezaInt, THoraEmpiezaInt, TDiaTerminaInt, "
-        "THoraTerminaInt) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (LNumeroSerie, ByIntervalo) DO UPDATE SET "
-        "TDiaEmpiezaInt = excluded.TDiaEmpiezaInt, THoraEmpiezaInt = excluded.THoraEmpiezaInt, "
-        "TDiaTerminaInt = excluded.TDiaTerminaInt, THoraTerminaInt = excluded.THoraTerminaInt"));
+        "THoraTerminaInt) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (LNumeroSerie, ByIntervalo) DO ");
+    QSqlQuery changed(db_), kept(db_);
+    if (!changed.prepare(insert + QStringLiteral(
+            "UPDATE SET TDiaEmpiezaInt = excluded.TDiaEmpiezaInt, THoraEmpiezaInt = excluded.THoraEmpiezaInt, "
+            "TDiaTerminaInt = excluded.TDiaTerminaInt, THoraTerminaInt = excluded.THoraTerminaInt")))
+        return fail(changed);
+    if (!kept.prepare(insert + QStringLiteral("NOTHING")))
+        return fail(kept);
     for (int i = 0; i < kIntervalCount; ++i) {
+        const std::array<QString, 4> row = intervalRow(s.intervals, i);
+        QSqlQuery& iq = current && base && intervalRow(base->intervals, i) == row ? kept : changed;
         iq.addBindValue(serial);
         iq.addBindValue(i + 1);
-        iq.addBindValue(s.intervals.fechaIni[i].left(8));
-        iq.addBindValue(s.intervals.horaIni[i]);
-        iq.addBindValue(s.intervals.fechaFi[i].left(8));
-        iq.addBindValue(s.intervals.horaFi[i]);
+        for (const QString& value : row)
+            iq.addBindValue(value);
         if (!iq.exec())
             return fail(iq);
     }
-    return commitWrite(db_, error, &lastSaveCode_);
+    if (stored && !read(serial, s, stored, &readError, locale))
+        return failWith(readError);
+    return commitWrite(db_, error) ? SaveOutcome::Saved : SaveOutcome::Failed;
 }
 
-bool SheetRepository::deleteDevice(qint32 serial, QString* error)
+bool SheetRepository::deleteDevice(qint32 serial, DbError* error)
 {
     if (!beginWrite(db_, error))
         return false;
     for (const char* table : kDeviceTables) {
         QSqlQuery q(db_);
-        q.prepare(QStringLiteral("DELETE FROM %1 WHERE LNumeroSerie = ?").arg(col(table)));
-        q.addBindValue(serial);
-        if (!q.exec()) {
-            const QString why = sqlError(q);
+        DbError failure;
+        if (!run(db_, q, QStringLiteral("DELETE FROM %1 WHERE LNumeroSerie = ?").arg(col(table)), {serial}, &failure)) {
             rollbackWrite(db_);
             if (error)
-                *error = why;
+                *error = failure;
             return false;
         }
     }
     return commitWrite(db_, error);
 }
 
-QList<qint32> SheetRepository::orderedSerials(QString* error) const
+QList<qint32> SheetRepository::orderedSerials(DbError* error) const
 {
     QList<qint32> out;
     QSqlQuery q(db_);
-    if (!execOrFail(q, error, QStringLiteral("SELECT LNumeroSerie FROM Programacion ORDER BY LNumeroSerie")))
+    if (!execOrFail(db_, q, error, QStringLiteral("SELECT LNumeroSerie FROM Programacion ORDER BY LNumeroSerie")))
         return out;
     while (q.next())
         if (const std::optional<qint32> serial = storedSerial(q.value(0))) // no other serial can be shown
@@ -502,33 +596,33 @@ QList<qint32> SheetRepository::orderedSerials(QString* error) const
     return out;
 }
 
-std::optional<qint32> SheetRepository::first(QString* error) const
+std::optional<qint32> SheetRepository::first(DbError* error) const
 {
     return scalarSerial(db_, shownSerials("SELECT MIN(LNumeroSerie) FROM Programacion WHERE"), std::nullopt, error);
 }
 
-std::optional<qint32> SheetRepository::last(QString* error) const
+std::optional<qint32> SheetRepository::last(DbError* error) const
 {
     return scalarSerial(db_, shownSerials("SELECT MAX(LNumeroSerie) FROM Programacion WHERE"), std::nullopt, error);
 }
 
-std::optional<qint32> SheetRepository::next(qint32 from, QString* error) const
+std::optional<qint32> SheetRepository::next(qint32 from, DbError* error) const
 {
     return scalarSerial(db_, shownSerials("SELECT MIN(LNumeroSerie) FROM Programacion WHERE LNumeroSerie > ? AND"), from,
                         error);
 }
 
-std::optional<qint32> SheetRepository::previous(qint32 from, QString* error) const
+std::optional<qint32> SheetRepository::previous(qint32 from, DbError* error) const
 {
     return scalarSerial(db_, shownSerials("SELECT MAX(LNumeroSerie) FROM Programacion WHERE LNumeroSerie < ? AND"), from,
                         error);
 }
 
-std::optional<qint32> SheetRepository::search(SearchField field, const QString& text, QString* error) const
+std::optional<qint32> SheetRepository::search(SearchField field, const QString& text, DbError* error) const
 {
     const SearchColumn& sc = searchColumn(field);
     QSqlQuery q(db_);
-    if (!execOrFail(q, error,
+    if (!execOrFail(db_, q, error,
                     QStringLiteral("SELECT LNumeroSerie, %1 FROM Programacion ORDER BY LNumeroSerie").arg(col(sc.column))))
         return std::nullopt;
     while (q.next()) {
@@ -553,42 +647,105 @@ std::optional<qint32> SheetRepository::search(SearchField field, const QString& 
     return std::nullopt;
 }
 
-bool GrabaProgramacio(const SheetValues& sheet, ProgrammingState& state, SheetRepository& repo, const Clock& now)
+namespace {
+
+enum class OverAnswer { Write, ShowStored, Cancel };
+
+// Asks before a save writes over a stored row that changed since the sheet read it (`stillStored`)
+// or that was deleted meanwhile.
+OverAnswer askBeforeWritingOver(qint32 serial, bool stillStored)
 {
-    QString error;
-    if (!repo.save(sheet, now(), &error)) {
-        // A refused sheet says what to mend; a database that failed says what and why.
-        if (repo.lastSaveCode() != 0)
-            reportDatabaseFailure(DatabaseTask::Save, {}, repo.lastSaveCode(), error);
-        else
-            prompter().message(error, Prompter::Icon::Critical);
-        return false;
+    const QString number = QString::number(serial);
+    if (!stillStored) {
+        const QString text =
+            GetS(QStringLiteral("Otra copia del programa u otro programa ha borrado la ficha %s desde que se mostró."),
+                 {number})
+            + QLatin1Char('\r') + GetS(QStringLiteral("¿Desea guardarla de nuevo tal como se muestra?"));
+        const Prompter::Answer a = prompter().message(text, Prompter::Icon::Exclamation, Prompter::Buttons::YesNo);
+        return a == Prompter::Answer::Yes ? OverAnswer::Write : OverAnswer::ShowStored;
     }
-    state.fichaModificada = false;
-    return true;
+    const QStringList lines = {
+        GetS(QStringLiteral("Otra copia del programa, otro programa o una importación ha cambiado la ficha %s desde "
+                            "que se mostró."),
+             {number}),
+        GetS(QStringLiteral("¿Desea guardar sobre ella solo los datos que usted ha cambiado?")),
+        GetS(QStringLiteral("Sí: se guardan sus cambios y se muestra la ficha resultante.")),
+        GetS(QStringLiteral("No: se muestra la ficha guardada, sin sus cambios.")),
+        GetS(QStringLiteral("Cancelar: no se guarda nada y la ficha sigue como está.")),
+    };
+    const QString text = lines.join(QLatin1Char('\r'));
+    switch (prompter().message(text, Prompter::Icon::Exclamation, Prompter::Buttons::YesNoCancel)) {
+    case Prompter::Answer::Yes: return OverAnswer::Write;
+    case Prompter::Answer::No: return OverAnswer::ShowStored;
+    default: return OverAnswer::Cancel;
+    }
+}
+
+} // namespace
+
+bool GrabaProgramacio(SheetValues& sheet, ProgrammingState& state, SheetRepository& repo, const Clock& now)
+{
+    const qint32 serial = sheetSerial(sheet);
+    std::optional<SheetValues> asRead = state.sheetAsRead;
+    if (asRead && sheetSerial(*asRead) != serial)
+        asRead.reset(); // a sheet not stored when it was made
+    std::optional<SheetValues> over = asRead;
+    bool overOthers = false; // the user chose to write over another program's row
+    for (;;) {
+        DbError error;
+        std::optional<SheetValues> stored;
+        switch (repo.save(sheet, asRead, over, now(), &stored, &error)) {
+        case SheetRepository::SaveOutcome::Saved:
+            if (overOthers)
+                sheet = *stored; // what the other program changed shows with the user's changes
+            state.sheetAsRead = stored;
+            state.fichaModificada = false;
+            return true;
+        case SheetRepository::SaveOutcome::Failed:
+            // A refused sheet says what to mend; a database that failed says what and why.
+            reportFailure(DatabaseTask::Save, error);
+            return false;
+        case SheetRepository::SaveOutcome::StoredRowChanged:
+            switch (askBeforeWritingOver(serial, stored.has_value())) {
+            case OverAnswer::Write: // over the row as it is now; asked again should it change again
+                over = stored;
+                overOthers = true;
+                continue;
+            case OverAnswer::ShowStored:
+                if (stored)
+                    sheet = *stored;
+                state.sheetAsRead = stored;
+                state.fichaModificada = false;
+                return false;
+            case OverAnswer::Cancel:
+                return false;
+            }
+        }
+    }
 }
 
 bool CarregaProgramacio(qint32 serial, SheetValues& sheet, ProgrammingState& state, const SheetRepository& repo,
                         const Clock& now)
 {
-    QString error;
+    DbError error;
     SheetValues loaded = sheet;
     if (!repo.load(serial, loaded, &error)) {
-        reportFailureText(DatabaseTask::Read, error);
+        reportFailure(DatabaseTask::Read, error);
         return false;
     }
     loaded.textFecha = formatSheetDate(now().date());
     loaded.textHora = formatLongTime(now().time());
     sheet = loaded;
+    state.sheetAsRead = loaded;
     state.fichaModificada = false;
     return true;
 }
 
 bool BorraFicha(qint32 serial, SheetRepository& repo)
 {
-    QString error;
+    DbError error;
     if (!repo.deleteDevice(serial, &error)) {
-        reportFailureText(DatabaseTask::Save, error);
+        reportFailure(DatabaseTask::Save, error);
         return false;
     }
     return true;

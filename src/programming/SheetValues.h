@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <array>
+#include <optional>
 
 namespace nbx {
 
@@ -116,6 +117,10 @@ struct ProgrammingState {
     InhibitedIntervals intInhab;
     // FichaModificada: the sheet shown has unsaved changes.
     bool fichaModificada = false;
+    // The stored row of the sheet shown as the window last read or wrote it; none for a sheet not
+    // stored then. A save writes only what differs from it, and asks first when the stored row no
+    // longer matches it.
+    std::optional<SheetValues> sheetAsRead;
 };
 
 // The one program-wide instance.

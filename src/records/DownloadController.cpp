@@ -40,9 +40,12 @@ bool DownloadController::run()
     hooks.phone = ui_.phone();
     hooks.before = [&] {
         RecordsState& st = recordsState();
+        rangeSerial_ = ui_.shownSerial();
+        st.rangeAsProposed = false;
         st.rangoCancelado = !ui_.askRange(st.rangoFechas);
         rangeAccepted = !st.rangoCancelado;
         range_ = st.rangoFechas;
+        rangeAsProposed_ = st.rangeAsProposed;
         return rangeAccepted;
     };
     hooks.busy = [&](bool on) {
@@ -88,17 +91,27 @@ bool DownloadController::exchange()
         prompter().message(GetS(29) + QString::number(serial), Prompter::Icon::Critical);
         return false;
     }
+    QSqlDatabase db = mainDb();
+    const std::optional<QDateTime> marked = pendingFrom(db, serial);
+    std::optional<QDateTime> pendingBefore = marked;
+    if (serial != rangeSerial_) {
+        // The range was asked for the device shown, not this one. The defaults become this
+        // device's own; a typed range stays, and what this device's defaults would have brought
+        // counts as missing until a download covers it.
+        const QDateTime ownFrom = defaultRange(now_(), defaultStart(db, serial)).from;
+        if (rangeAsProposed_ && ownFrom < range_.to())
+            range_ = RangoFechas::fromMoments(ownFrom, range_.to());
+        if (!pendingBefore || ownFrom < *pendingBefore)
+            pendingBefore = ownFrom;
+    }
     // Before any record comes, the mark of records that may be missing reaches back to FROM: every
     // ending short of FROM, a kill included, leaves it for the next download's default range. A
     // database that refuses even this keeps nothing of the download.
-    QSqlDatabase db = mainDb();
     const QDateTime from = range_.from();
-    const std::optional<QDateTime> pendingBefore = pendingFrom(db, serial);
     const QDateTime resume = pendingBefore && *pendingBefore < from ? *pendingBefore : from;
-    QString error;
-    int code = 0;
-    if (resume != pendingBefore && !setPendingFrom(db, serial, resume, &error, &code)) {
-        reportDatabaseFailure(DatabaseTask::Download, {}, code, error);
+    DbError error;
+    if (resume != marked && !setPendingFrom(db, serial, resume, &error)) {
+        reportFailure(DatabaseTask::Download, error);
         return false;
     }
     RecordStore store;
@@ -138,8 +151,7 @@ bool DownloadController::exchange()
         showCounter();
     // Every way out (the end, Stop, a failure) commits what was received, or says it could not.
     if (!store.commit(&error)) {
-        reportDatabaseFailure(DatabaseTask::DownloadRecords, resume.toString(QStringLiteral("dd/MM/yy HH:mm")),
-                              store.failureCode(), error);
+        reportFailure(DatabaseTask::DownloadRecords, error, resume.toString(QStringLiteral("dd/MM/yy HH:mm")));
         return false;
     }
     // A download stopped between two session records, or ended by the program's end, is not
@@ -151,12 +163,12 @@ bool DownloadController::exchange()
     if (!complete)
         return false;
     RecordsRepository repo(db);
-    QString readError;
+    DbError readError;
     const std::optional<QDateTime> newest = repo.newestIntervalStart(serial, &readError);
     const std::optional<QDateTime> pendingAfter =
         readError.isEmpty() ? pendingAfterComplete(pendingBefore, from, range_.to(), c.newestInterval, newest) : resume;
-    if (pendingAfter != resume && !setPendingFrom(db, serial, pendingAfter, &error, &code))
-        reportDatabaseFailure(DatabaseTask::Save, {}, code, error);
+    if (pendingAfter != resume && !setPendingFrom(db, serial, pendingAfter, &error))
+        reportFailure(DatabaseTask::Save, error);
     prompter().message(GetS(61), Prompter::Icon::Information);
     return true;
 }

@@ -58,6 +58,8 @@ private:
     DownloadUi& ui_;
     Clock now_;
     RangoFechas range_;
+    qint32 rangeSerial_ = 0;      // the device the range was asked for (the one shown)
+    bool rangeAsProposed_ = false; // the range is the dialog's defaults for that device
     bool running_ = false;
     int frames_ = 0;
     int framesShown_ = 0;

@@ -13,10 +13,10 @@ namespace nbx {
 
 namespace {
 
-bool failed(const QSqlQuery& q, QString* error)
+bool failed(const QSqlDatabase& db, const QSqlQuery& q, DbError* error)
 {
     if (error)
-        *error = sqlErrorText(q.lastError());
+        *error = dbError(db, q.lastError());
     return false;
 }
 
@@ -24,11 +24,11 @@ bool failed(const QSqlQuery& q, QString* error)
 // the SQL module each value would become a QVariant. Errors come in the database's own words.
 class Statement {
 public:
-    Statement(const QSqlDatabase& db, const QString& sql, QString* error) : db_(sqliteHandle(db))
+    Statement(const QSqlDatabase& db, const QString& sql, DbError* error) : db_(sqliteHandle(db))
     {
         if (!db_) {
             if (error)
-                *error = QStringLiteral("not an SQLite connection");
+                *error = {DbError::Kind::Database, 0, QStringLiteral("not an SQLite connection")};
             return;
         }
         if (stmt_.prepare(db_, sql) != SQLITE_OK)
@@ -38,7 +38,7 @@ public:
     sqlite3_stmt* get() const { return stmt_.get(); }
     explicit operator bool() const { return stmt_.get() != nullptr; }
     // The next row; false at the end or on an error (error set then).
-    bool next(QString* error)
+    bool next(DbError* error)
     {
         const int rc = sqlite3_step(stmt_.get());
         if (rc == SQLITE_ROW)
@@ -51,12 +51,10 @@ public:
     bool done() const { return done_; }
 
 private:
-    void fail(QString* error)
+    void fail(DbError* error)
     {
-        const QString text = QString::fromUtf8(sqlite3_errmsg(db_));
-        noteSqlFailure(text, systemFaultCode(db_, sqlite3_extended_errcode(db_)));
         if (error)
-            *error = text;
+            *error = dbError(db_);
     }
     sqlite3* db_ = nullptr;
     SqliteStatement stmt_;
@@ -65,7 +63,7 @@ private:
 
 // The device's rowids in an order the table's index gives, read in SQL.
 bool readIndexedOrder(QSqlDatabase db, GridKind kind, qint32 serial, int col, bool ascending, QList<qint64>& order,
-                      QString* error)
+                      DbError* error)
 {
     Statement q(db, QStringLiteral("SELECT rowid FROM %1 WHERE LNumeroSerie=?%2")
                         .arg(quoteIdentifier(gridTable(kind)), orderBy(kind, col, ascending)), error);
@@ -81,7 +79,7 @@ bool readIndexedOrder(QSqlDatabase db, GridKind kind, qint32 serial, int col, bo
 // sorts by one key), in SQLite's order of values: NULL, then numbers, then texts (bytewise), then
 // blobs; equal keys keep the order read.
 bool readSortedOrder(QSqlDatabase db, GridKind kind, qint32 serial, int col, bool ascending, QList<qint64>& order,
-                     QString* error)
+                     DbError* error)
 {
     const QString key = sortKeys(kind, col).value(0);
     // When the device holds a good share of the table, reading the table in its own order beats
@@ -187,7 +185,7 @@ bool readSortedOrder(QSqlDatabase db, GridKind kind, qint32 serial, int col, boo
 } // namespace
 
 std::optional<GridRows> readGridRows(QSqlDatabase db, GridKind kind, qint32 serial, int col, bool ascending,
-                                     QString* error)
+                                     DbError* error)
 {
     GridRows rows;
     const bool ok = sortKeysIndexed(kind, col) ? readIndexedOrder(db, kind, serial, col, ascending, rows.order, error)
@@ -199,7 +197,7 @@ std::optional<GridRows> readGridRows(QSqlDatabase db, GridKind kind, qint32 seri
 }
 
 bool readGridPage(QSqlDatabase db, GridKind kind, const QList<qint64>& ids, int columns, QList<QVariantList>& rows,
-              QString* error)
+              DbError* error)
 {
     rows.clear();
     if (ids.isEmpty())
@@ -207,11 +205,11 @@ bool readGridPage(QSqlDatabase db, GridKind kind, const QList<qint64>& ids, int 
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(gridSelectRowids(kind, int(ids.size()))))
-        return failed(q, error);
+        return failed(db, q, error);
     for (qint64 id : ids)
         q.addBindValue(id);
     if (!q.exec())
-        return failed(q, error);
+        return failed(db, q, error);
     QHash<qint64, QVariantList> byId;
     byId.reserve(ids.size());
     while (q.next()) {
@@ -222,7 +220,7 @@ bool readGridPage(QSqlDatabase db, GridKind kind, const QList<qint64>& ids, int 
         byId.insert(q.value(0).toLongLong(), values);
     }
     if (q.lastError().isValid())
-        return failed(q, error);
+        return failed(db, q, error);
     for (qint64 id : ids)
         rows << byId.value(id);
     return true;

@@ -3,6 +3,7 @@
 // between events, so checkpoints are never blocked).
 #pragma once
 
+#include "common/DbError.h"
 #include "records/RecordColumns.h"
 
 #include <QList>
@@ -25,13 +26,13 @@ struct GridRows {
 // Reads the rows of device `serial` in the order of a heading click on column `col` (see
 // sortKeys). An order the table's index gives is read in SQL; any other is sorted here (no index
 // serves it, and sorting the keys alone is much faster than sorting whole rows). No value on a
-// failure, with the database's reason.
+// failure, with the database's failure.
 std::optional<GridRows> readGridRows(QSqlDatabase db, GridKind kind, qint32 serial, int col, bool ascending,
-                                     QString* error);
+                                     DbError* error);
 
 // The values (the grid's `columns` fields) of the rows `ids` in that order, an empty row for a
-// rowid no longer there; false with the database's reason.
+// rowid no longer there; false with the database's failure.
 bool readGridPage(QSqlDatabase db, GridKind kind, const QList<qint64>& ids, int columns, QList<QVariantList>& rows,
-                  QString* error);
+                  DbError* error);
 
 } // namespace nbx

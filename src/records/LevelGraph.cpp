@@ -330,26 +330,26 @@ QString windowSql(bool fromNewest)
 
 IntervalGraphSource::IntervalGraphSource(QSqlDatabase db, qint32 serial) : db_(std::move(db)), serial_(serial) {}
 
-std::optional<int> IntervalGraphSource::count(QString* error)
+std::optional<int> IntervalGraphSource::count(DbError* error)
 {
     QSqlQuery q(db_);
     q.setForwardOnly(true);
     if (!q.prepare(QStringLiteral("SELECT COUNT(*) FROM Intervalos WHERE LNumeroSerie = ?"))) {
         if (error)
-            *error = sqlErrorText(q.lastError());
+            *error = dbError(db_, q.lastError());
         return std::nullopt;
     }
     q.addBindValue(serial_);
     if (!q.exec() || !q.next()) {
         if (error)
-            *error = sqlErrorText(q.lastError());
+            *error = dbError(db_, q.lastError());
         return std::nullopt;
     }
     count_ = q.value(0).toInt();
     return count_;
 }
 
-bool IntervalGraphSource::window(int offset, QList<GraphRecord>& records, QString* error)
+bool IntervalGraphSource::window(int offset, QList<GraphRecord>& records, DbError* error)
 {
     records.clear();
     offset = std::max(offset, 0);
@@ -362,7 +362,7 @@ bool IntervalGraphSource::window(int offset, QList<GraphRecord>& records, QStrin
         prepared->setForwardOnly(true);
         if (!prepared->prepare(windowSql(fromNewest))) {
             if (error)
-                *error = sqlErrorText(prepared->lastError());
+                *error = dbError(db_, prepared->lastError());
             prepared.reset();
             return false;
         }
@@ -373,7 +373,7 @@ bool IntervalGraphSource::window(int offset, QList<GraphRecord>& records, QStrin
     q.bindValue(2, fromNewest ? fromEnd : offset);
     if (!q.exec()) {
         if (error)
-            *error = sqlErrorText(q.lastError());
+            *error = dbError(db_, q.lastError());
         return false;
     }
     while (q.next()) {
@@ -404,7 +404,7 @@ bool IntervalGraphSource::window(int offset, QList<GraphRecord>& records, QStrin
     }
     if (q.lastError().isValid()) {
         if (error)
-            *error = sqlErrorText(q.lastError());
+            *error = dbError(db_, q.lastError());
         records.clear();
         return false;
     }

@@ -3,6 +3,8 @@
 // the bound queries that read the window from the database.
 #pragma once
 
+#include "common/DbError.h"
+
 #include <QList>
 #include <QLocale>
 #include <QSqlDatabase>
@@ -100,15 +102,15 @@ inline constexpr int kChartPlotRegion = -100;
 GraphLabelAction graphMouseAction(bool overLevelChart, double dx, double dy, int region);
 
 // Reads windows of a device's interval records, oldest first in the table's key order. Each read
-// is one bound query; errors come back as readable texts.
+// is one bound query; a failure comes back as the database's.
 class IntervalGraphSource {
 public:
     IntervalGraphSource(QSqlDatabase db, qint32 serial);
 
-    std::optional<int> count(QString* error);
+    std::optional<int> count(DbError* error);
     // The 50 records (fewer at the end of the history) starting `offset` records after the first,
     // oldest first.
-    bool window(int offset, QList<GraphRecord>& records, QString* error);
+    bool window(int offset, QList<GraphRecord>& records, DbError* error);
 
 private:
     QSqlDatabase db_;

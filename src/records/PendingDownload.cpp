@@ -1,6 +1,7 @@
 #include "records/PendingDownload.h"
 
 #include "common/Database.h"
+#include "records/RecordsRepository.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -9,14 +10,16 @@
 
 namespace nbx {
 
-std::optional<QDateTime> pendingFrom(QSqlDatabase db, qint32 serial, QString* error)
+std::optional<QDateTime> pendingFrom(QSqlDatabase db, qint32 serial, DbError* error)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT DFechaDesde, THoraDesde FROM DescargaPendiente WHERE LNumeroSerie=?"));
+    const bool prepared =
+        q.prepare(QStringLiteral("SELECT DFechaDesde, THoraDesde FROM DescargaPendiente WHERE LNumeroSerie=?"));
     q.addBindValue(serial);
-    if (!q.exec()) {
+    // A statement that could not be prepared keeps its own failure.
+    if (!prepared || !q.exec()) {
         if (error)
-            *error = sqlErrorText(q.lastError());
+            *error = dbError(db, q.lastError());
         return std::nullopt;
     }
     if (!q.next())
@@ -29,31 +32,39 @@ std::optional<QDateTime> pendingFrom(QSqlDatabase db, qint32 serial, QString* er
     return QDateTime(d, time, Qt::UTC);
 }
 
-bool setPendingFrom(QSqlDatabase db, qint32 serial, const std::optional<QDateTime>& from, QString* error, int* code)
+bool setPendingFrom(QSqlDatabase db, qint32 serial, const std::optional<QDateTime>& from, DbError* error)
 {
     WriteTransaction tx(db);
-    if (!tx.begin(error, code))
+    if (!tx.begin(error))
         return false;
     QSqlQuery q(db);
+    bool prepared = false;
     if (from) {
-        q.prepare(QStringLiteral("INSERT INTO DescargaPendiente (LNumeroSerie, DFechaDesde, THoraDesde) VALUES (?,?,?) "
-                                 "ON CONFLICT(LNumeroSerie) DO UPDATE SET DFechaDesde=excluded.DFechaDesde, "
-                                 "THoraDesde=excluded.THoraDesde"));
+        prepared = q.prepare(
+            QStringLiteral("INSERT INTO DescargaPendiente (LNumeroSerie, DFechaDesde, THoraDesde) VALUES (?,?,?) "
+                           "ON CONFLICT(LNumeroSerie) DO UPDATE SET DFechaDesde=excluded.DFechaDesde, "
+                           "THoraDesde=excluded.THoraDesde"));
         q.addBindValue(serial);
         q.addBindValue(from->date().toString(Qt::ISODate));
         q.addBindValue(from->time().toString(QStringLiteral("HH:mm")));
     } else {
-        q.prepare(QStringLiteral("DELETE FROM DescargaPendiente WHERE LNumeroSerie=?"));
+        prepared = q.prepare(QStringLiteral("DELETE FROM DescargaPendiente WHERE LNumeroSerie=?"));
         q.addBindValue(serial);
     }
-    if (!q.exec()) {
+    if (!prepared || !q.exec()) {
         if (error)
-            *error = sqlErrorText(q.lastError());
-        if (code)
-            *code = sqlErrorCode(db, q.lastError());
+            *error = dbError(db, q.lastError());
         return false;
     }
-    return tx.commit(error, code);
+    return tx.commit(error);
+}
+
+std::optional<QDateTime> defaultStart(QSqlDatabase db, qint32 serial)
+{
+    std::optional<QDateTime> start = RecordsRepository(db).newestIntervalStart(serial);
+    if (const std::optional<QDateTime> pending = pendingFrom(db, serial); pending && (!start || *pending < *start))
+        start = pending;
+    return start;
 }
 
 std::optional<QDateTime> pendingAfterComplete(const std::optional<QDateTime>& before, const QDateTime& from,

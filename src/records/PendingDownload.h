@@ -6,6 +6,8 @@
 // device still holds come again. Only a download that completes over the mark clears it.
 #pragma once
 
+#include "common/DbError.h"
+
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <optional>
@@ -13,10 +15,14 @@
 namespace nbx {
 
 // No value when none is kept (or on a read error, with `error` set).
-std::optional<QDateTime> pendingFrom(QSqlDatabase db, qint32 serial, QString* error = nullptr);
+std::optional<QDateTime> pendingFrom(QSqlDatabase db, qint32 serial, DbError* error = nullptr);
 // Keeps `from` (naive, to the minute), or forgets the device's mark when it has no value; false with
-// the library's text and SQLite's code on failure.
-bool setPendingFrom(QSqlDatabase db, qint32 serial, const std::optional<QDateTime>& from, QString* error, int* code);
+// the database's failure.
+bool setPendingFrom(QSqlDatabase db, qint32 serial, const std::optional<QDateTime>& from, DbError* error);
+
+// Where the device's default range begins: the earlier of its mark and the start of its newest
+// stored interval; no value when it has neither (the range dialog then reaches back its own way).
+std::optional<QDateTime> defaultStart(QSqlDatabase db, qint32 serial);
 
 // The mark after a download that stored every record from `from` to `to`, given the mark kept
 // before it, the end of the newest interval it received (invalid when none; a device that sends

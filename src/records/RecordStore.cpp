@@ -101,6 +101,13 @@ int bindAll(sqlite3_stmt* stmt, const QVariantList& values, QByteArray& texts, i
     return SQLITE_OK;
 }
 
+bool fail(const DbError& failure, DbError* error)
+{
+    if (error)
+        *error = failure;
+    return false;
+}
+
 } // namespace
 
 RecordStore::RecordStore(QSqlDatabase db, int maxUncommittedMs) : db_(std::move(db)), maxMs_(maxUncommittedMs)
@@ -113,43 +120,29 @@ RecordStore::RecordStore(QSqlDatabase db, int maxUncommittedMs) : db_(std::move(
 // reported by the next store.
 void RecordStore::commitLater()
 {
-    QString why;
-    if (!commit(&why)) {
-        deferredError_ = why;
-        deferredCode_ = failureCode_;
-    }
+    DbError why;
+    if (!commit(&why))
+        deferred_ = why;
 }
 
 // The download commits on every way out; a group still open here is committed all the same, and a
 // commit that fails is shown rather than rolled back in silence.
 RecordStore::~RecordStore()
 {
-    QString why;
+    DbError why;
     if (!commit(&why))
-        reportDatabaseFailure(DatabaseTask::Save, {}, failureCode_, why);
+        reportFailure(DatabaseTask::Save, why);
 }
 
-bool RecordStore::fail(int code, const QString& why, QString* error)
-{
-    failureCode_ = code;
-    if (error)
-        *error = why;
-    return false;
-}
-
-bool RecordStore::prepare(SqliteStatement& s, const QString& sql, QString* error)
+bool RecordStore::prepare(SqliteStatement& s, const QString& sql, DbError* error)
 {
     if (s.get())
         return true;
     if (!handle_)
         handle_ = sqliteHandle(db_);
     if (!handle_)
-        return fail(0, QStringLiteral("not an SQLite connection"), error);
-    const int rc = s.prepare(handle_, sql);
-    if (rc == SQLITE_OK)
-        return true;
-    return fail(systemFaultCode(handle_, sqlite3_extended_errcode(handle_)), QString::fromUtf8(sqlite3_errmsg(handle_)),
-                error);
+        return fail({DbError::Kind::Database, 0, QStringLiteral("not an SQLite connection")}, error);
+    return s.prepare(handle_, sql) == SQLITE_OK || fail(dbError(handle_), error);
 }
 
 // Binds the values, steps once and resets: SQLite's result of the bind that failed or of the step.
@@ -163,33 +156,30 @@ int RecordStore::run(SqliteStatement& s, const QVariantList& values, qint64* row
     if (rc == SQLITE_ROW && rowid)
         *rowid = sqlite3_column_int64(stmt, 0);
     // The message is kept by the connection until its next call: read it before the reset.
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        stepError_ = QString::fromUtf8(sqlite3_errmsg(handle_));
-        stepCode_ = systemFaultCode(handle_, sqlite3_extended_errcode(handle_));
-    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        stepFailure_ = dbError(handle_);
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt); // the texts bound point into texts_, which the next bind rewrites
     return rc;
 }
 
 // A commit the timer could not make is reported once, here or by the final commit.
-bool RecordStore::takeDeferredError(QString* error)
+bool RecordStore::takeDeferredError(DbError* error)
 {
-    if (deferredError_.isEmpty())
+    if (deferred_.isEmpty())
         return false;
-    fail(deferredCode_, deferredError_, error);
-    deferredError_.clear();
-    deferredCode_ = 0;
+    fail(deferred_, error);
+    deferred_ = {};
     return true;
 }
 
-bool RecordStore::begin(QString* error)
+bool RecordStore::begin(DbError* error)
 {
     if (takeDeferredError(error))
         return false;
     if (inTransaction_)
         return true;
-    if (!beginWrite(db_, error, &failureCode_))
+    if (!beginWrite(db_, error))
         return false;
     inTransaction_ = true;
     group_ = std::make_unique<OpenGroup>(db_, [this] { commitLater(); });
@@ -198,7 +188,7 @@ bool RecordStore::begin(QString* error)
     return true;
 }
 
-bool RecordStore::commit(QString* error)
+bool RecordStore::commit(DbError* error)
 {
     timer_.stop();
     if (!inTransaction_)
@@ -207,12 +197,12 @@ bool RecordStore::commit(QString* error)
     group_.reset();
     // The group is rolled back: records the device was told had arrived are not stored. It keeps
     // them; the caller says how they are received again.
-    return commitWrite(db_, error, &failureCode_);
+    return commitWrite(db_, error);
 }
 
 // A failed statement or prepare: what came before it is committed; a commit that fails too is
-// named in the same message. The statement's code tells why.
-bool RecordStore::failKeepingTheGroup(int code, QString why, QString* error)
+// named in the same failure. The statement's code tells why.
+bool RecordStore::failKeepingTheGroup(DbError failure, DbError* error)
 {
     // Some faults (a full disk) make SQLite roll the whole group back itself: nothing is left to commit.
     sqlite3* h = handle_ ? handle_ : sqliteHandle(db_);
@@ -221,66 +211,69 @@ bool RecordStore::failKeepingTheGroup(int code, QString why, QString* error)
         inTransaction_ = false;
         group_.reset();
     }
-    QString commitError;
-    if (!commit(&commitError)) {
-        why += QLatin1Char('\r') + commitError;
-        if (code == 0)
-            code = failureCode_;
+    DbError commitFailure;
+    if (!commit(&commitFailure)) {
+        failure.text += QLatin1Char('\r') + commitFailure.text;
+        if (failure.code == 0)
+            failure.code = commitFailure.code;
     }
-    return fail(code, why, error);
+    return fail(failure, error);
 }
 
 // After a statement: its failure is reported with what came before kept; a group older than the
 // limit is committed at once.
-bool RecordStore::afterWrite(bool ok, const QSqlQuery& q, QString* error)
+bool RecordStore::afterWrite(bool ok, const QSqlQuery& q, DbError* error)
 {
     if (!ok)
-        return failKeepingTheGroup(sqlErrorCode(db_, q.lastError()), sqlErrorText(q.lastError()), error);
+        return failKeepingTheGroup(dbError(db_, q.lastError()), error);
     if (age_.elapsed() >= maxMs_)
         return commit(error);
     return true;
 }
 
-bool RecordStore::afterWrite(int rc, QString* error)
+bool RecordStore::afterWrite(int rc, DbError* error)
 {
     if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-        return failKeepingTheGroup(stepCode_, stepError_, error);
+        return failKeepingTheGroup(stepFailure_, error);
     if (age_.elapsed() >= maxMs_)
         return commit(error);
     return true;
 }
 
-bool RecordStore::storeTotals(qint32 serial, const Totals& t, const QDateTime& stamp, QString* error)
+bool RecordStore::storeTotals(qint32 serial, const Totals& t, const QDateTime& stamp, DbError* error)
 {
     if (!begin(error))
         return false;
     QSqlQuery q(db_);
-    q.prepare(QStringLiteral("UPDATE Programacion SET DFechaTotales=?, THoraTotales=?, LPasadasLocal=?, "
-                             "LPasadasVecino=?, LE3=?, LCB=? WHERE LNumeroSerie=?"));
+    if (!q.prepare(QStringLiteral("UPDATE Programacion SET DFechaTotales=?, THoraTotales=?, LPasadasLocal=?, "
+                                  "LPasadasVecino=?, LE3=?, LCB=? WHERE LNumeroSerie=?")))
+        return afterWrite(false, q, error);
     bindAll(q, {stamp.date().toString(Qt::ISODate), stamp.time().toString(QStringLiteral("HH:mm:ss")),
                 t.pasadasLocal, t.pasadasVecino, t.e3, t.cb, serial});
     return afterWrite(q.exec(), q, error);
 }
 
-bool RecordStore::storeDay(const QString& table, qint32 serial, const DayEntry& e, QString* error)
+bool RecordStore::storeDay(const QString& table, qint32 serial, const DayEntry& e, DbError* error)
 {
     const QVariantList key{serial, e.fecha.toString(Qt::ISODate), e.hora};
     QSqlQuery find(db_);
-    find.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE LNumeroSerie=? AND DFecha=? AND THora=? LIMIT 1")
-                     .arg(quoteIdentifier(table)));
+    if (!find.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE LNumeroSerie=? AND DFecha=? AND THora=? LIMIT 1")
+                          .arg(quoteIdentifier(table))))
+        return afterWrite(false, find, error);
     bindAll(find, key);
     if (!find.exec())
         return afterWrite(false, find, error);
     if (find.next())
         return true; // already stored with the same values
     QSqlQuery ins(db_);
-    ins.prepare(QStringLiteral("INSERT INTO %1 (LNumeroSerie, DFecha, THora) VALUES (?,?,?)")
-                    .arg(quoteIdentifier(table)));
+    if (!ins.prepare(QStringLiteral("INSERT INTO %1 (LNumeroSerie, DFecha, THora) VALUES (?,?,?)")
+                         .arg(quoteIdentifier(table))))
+        return afterWrite(false, ins, error);
     bindAll(ins, key);
     return afterWrite(ins.exec(), ins, error);
 }
 
-bool RecordStore::storeDays(qint32 serial, const DayLists& days, QString* error)
+bool RecordStore::storeDays(qint32 serial, const DayLists& days, DbError* error)
 {
     if (!begin(error))
         return false;
@@ -293,7 +286,7 @@ bool RecordStore::storeDays(qint32 serial, const DayLists& days, QString* error)
     return true;
 }
 
-bool RecordStore::storeInterval(const IntervalRecord& r, QString* error)
+bool RecordStore::storeInterval(const IntervalRecord& r, DbError* error)
 {
     if (!begin(error))
         return false;
@@ -305,14 +298,14 @@ bool RecordStore::storeInterval(const IntervalRecord& r, QString* error)
         const QString sql = QStringLiteral("INSERT INTO Intervalos (%1) VALUES (%2) "
                                            "ON CONFLICT(LNumeroSerie, DFechaInicio, THoraInicio) DO UPDATE SET %3")
                                 .arg(columnList(cols), placeholders(int(cols.size())), sets.join(QLatin1Char(',')));
-        QString why;
+        DbError why;
         if (!prepare(interval_, sql, &why))
-            return failKeepingTheGroup(failureCode_, why, error);
+            return failKeepingTheGroup(why, error);
     }
     return afterWrite(run(interval_, r.values()), error);
 }
 
-bool RecordStore::storeSession(const SessionRecord& r, QString* error)
+bool RecordStore::storeSession(const SessionRecord& r, DbError* error)
 {
     if (!begin(error))
         return false;
@@ -321,14 +314,14 @@ bool RecordStore::storeSession(const SessionRecord& r, QString* error)
         QStringList sets;
         for (const QString& c : cols)
             sets << quoteIdentifier(c) + QStringLiteral("=?");
-        QString why;
+        DbError why;
         if (!prepare(sessionFind_, QStringLiteral("SELECT rowid FROM Sesiones WHERE LNumeroSerie=? AND DFechaInicio=? "
                                                   "AND THoraInicio=? ORDER BY rowid LIMIT 1"), &why)
             || !prepare(sessionUpdate_, QStringLiteral("UPDATE Sesiones SET %1 WHERE rowid=?").arg(sets.join(QLatin1Char(','))),
                         &why)
             || !prepare(sessionInsert_, QStringLiteral("INSERT INTO Sesiones (%1) VALUES (%2)")
                                             .arg(columnList(cols), placeholders(int(cols.size()))), &why))
-            return failKeepingTheGroup(failureCode_, why, error);
+            return failKeepingTheGroup(why, error);
     }
     QVariantList values = r.values();
     qint64 rowid = 0;

@@ -23,46 +23,40 @@ public:
     RecordStore(const RecordStore&) = delete;
     RecordStore& operator=(const RecordStore&) = delete;
 
-    // Each returns false with the library's text of the failure; failureCode() then holds SQLite's
-    // result code of it.
-    bool storeTotals(qint32 serial, const Totals& t, const QDateTime& stamp, QString* error);
-    bool storeDays(qint32 serial, const DayLists& days, QString* error);
-    bool storeInterval(const IntervalRecord& r, QString* error);
-    bool storeSession(const SessionRecord& r, QString* error);
+    // Each returns false with the failure.
+    bool storeTotals(qint32 serial, const Totals& t, const QDateTime& stamp, DbError* error);
+    bool storeDays(qint32 serial, const DayLists& days, DbError* error);
+    bool storeInterval(const IntervalRecord& r, DbError* error);
+    bool storeSession(const SessionRecord& r, DbError* error);
 
-    // Commits the open group; false with the reason when that commit, or an earlier one made by the
+    // Commits the open group; false with the failure when that commit, or an earlier one made by the
     // timer and not yet reported, failed.
-    bool commit(QString* error = nullptr);
+    bool commit(DbError* error = nullptr);
     bool pending() const { return inTransaction_; }
-    int failureCode() const { return failureCode_; }
 
 private:
-    bool begin(QString* error);
+    bool begin(DbError* error);
     void commitLater();
-    bool takeDeferredError(QString* error);
-    bool fail(int code, const QString& why, QString* error);
-    bool failKeepingTheGroup(int code, QString why, QString* error);
-    bool afterWrite(bool ok, const QSqlQuery& q, QString* error);
-    bool afterWrite(int rc, QString* error);
-    bool prepare(SqliteStatement& s, const QString& sql, QString* error);
+    bool takeDeferredError(DbError* error);
+    bool failKeepingTheGroup(DbError failure, DbError* error);
+    bool afterWrite(bool ok, const QSqlQuery& q, DbError* error);
+    bool afterWrite(int rc, DbError* error);
+    bool prepare(SqliteStatement& s, const QString& sql, DbError* error);
     int run(SqliteStatement& s, const QVariantList& values, qint64* rowid = nullptr);
-    bool storeDay(const QString& table, qint32 serial, const DayEntry& e, QString* error);
+    bool storeDay(const QString& table, qint32 serial, const DayEntry& e, DbError* error);
 
     QSqlDatabase db_;
     int maxMs_;
     bool inTransaction_ = false;
     QElapsedTimer age_;
     QTimer timer_;
-    QString deferredError_; // a commit the timer or another writer could not make
-    int deferredCode_ = 0;
-    int failureCode_ = 0;
+    DbError deferred_; // a commit the timer or another writer could not make
     std::unique_ptr<OpenGroup> group_; // registered while a group is open
     // The records' statements, on the SQLite connection under the Qt one: through the SQL module
     // each of a record's 35 values would cost more than its storing.
     sqlite3* handle_ = nullptr;
     SqliteStatement interval_, sessionFind_, sessionUpdate_, sessionInsert_;
-    QString stepError_; // the connection's message for the last step that failed
-    int stepCode_ = 0;  // and its result code
+    DbError stepFailure_; // the connection's failure for the last step that failed
     QByteArray texts_;  // the texts bound for the step in progress
 };
 

@@ -18,15 +18,14 @@ bool receive(Link& link)
 
 // The store refused what was received: `acknowledged` when the device was told that records had
 // arrived that are not kept.
-void storeFailure(TransferContext& c, bool acknowledged, const QString& error)
+void storeFailure(TransferContext& c, bool acknowledged, const DbError& error)
 {
     c.storeFailed = true;
     const QDateTime resume = c.resumeFrom.isValid() ? c.resumeFrom : c.from;
     if (acknowledged)
-        reportDatabaseFailure(DatabaseTask::DownloadRecords, resume.toString(QStringLiteral("dd/MM/yy HH:mm")),
-                              c.store.failureCode(), error);
+        reportFailure(DatabaseTask::DownloadRecords, error, resume.toString(QStringLiteral("dd/MM/yy HH:mm")));
     else
-        reportDatabaseFailure(DatabaseTask::Download, {}, c.store.failureCode(), error);
+        reportFailure(DatabaseTask::Download, error);
 }
 
 template <typename Record, typename Decode, typename Store>
@@ -47,7 +46,7 @@ bool recordLoop(TransferContext& c, Decode decode, Store store)
         if (c.counted)
             c.counted();
         const Decoded<Record> d = decode(link.BufferTrama, c.from, c.serial);
-        QString error;
+        DbError error;
         switch (d.verdict) {
         case Verdict::End:
             more = false;
@@ -88,7 +87,7 @@ bool RecibirTotales(TransferContext& c, const std::function<QDateTime()>& now, T
         showReceiveError(ReceiveResult::BadFrame);
         return false;
     }
-    QString error;
+    DbError error;
     if (!c.store.storeTotals(c.serial, *t, arrived, &error)) {
         storeFailure(c, false, error);
         return false;
@@ -109,7 +108,7 @@ bool RecibirFechas(TransferContext& c)
         showReceiveError(ReceiveResult::BadFrame);
         return false;
     }
-    QString error;
+    DbError error;
     if (!c.store.storeDays(c.serial, *days, &error)) {
         storeFailure(c, false, error);
         return false;
@@ -119,7 +118,7 @@ bool RecibirFechas(TransferContext& c)
 
 bool RecibirIntervalos(TransferContext& c)
 {
-    return recordLoop<IntervalRecord>(c, &decodeInterval, [&c](const IntervalRecord& r, QString* e) {
+    return recordLoop<IntervalRecord>(c, &decodeInterval, [&c](const IntervalRecord& r, DbError* e) {
         if (!c.store.storeInterval(r, e))
             return false;
         if (!c.newestInterval.isValid() || r.end > c.newestInterval)
@@ -130,7 +129,7 @@ bool RecibirIntervalos(TransferContext& c)
 
 bool RecibirSesiones(TransferContext& c)
 {
-    return recordLoop<SessionRecord>(c, &decodeSession, [&c](const SessionRecord& r, QString* e) {
+    return recordLoop<SessionRecord>(c, &decodeSession, [&c](const SessionRecord& r, DbError* e) {
         return c.store.storeSession(r, e);
     });
 }

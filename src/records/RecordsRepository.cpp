@@ -34,22 +34,22 @@ int byteNumber(const QSqlQuery& q, const char* col)
     return int(storedWhole(q.value(QLatin1String(col)), 0, 255).value_or(0));
 }
 
-bool fail(const QSqlQuery& q, QString* error)
+bool fail(const QSqlDatabase& db, const QSqlQuery& q, DbError* error)
 {
     if (error)
-        *error = sqlErrorText(q.lastError());
+        *error = dbError(db, q.lastError());
     return false;
 }
 
-// Prepares `sql`, binds `values` and runs it; false with the database's reason (a failed prepare
-// keeps its own, such as "no such table").
-bool run(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error)
+// Prepares `sql` on the query of `db`, binds `values` and runs it; false with the database's
+// failure (a failed prepare keeps its own, such as "no such table").
+bool run(const QSqlDatabase& db, QSqlQuery& q, const QString& sql, const QVariantList& values, DbError* error)
 {
     if (!q.prepare(sql))
-        return fail(q, error);
+        return fail(db, q, error);
     for (const QVariant& v : values)
         q.addBindValue(v);
-    return q.exec() || fail(q, error);
+    return q.exec() || fail(db, q, error);
 }
 
 // SQL's LIKE over whole characters with case folded for every letter: `%` any run of
@@ -96,13 +96,13 @@ QString hourMinuteText(const QString& stored) { return stored.trimmed().left(5);
 
 RecordsRepository::RecordsRepository(QSqlDatabase db) : db_(std::move(db)) {}
 
-QList<qint32> RecordsRepository::serials(QString* error) const
+QList<qint32> RecordsRepository::serials(DbError* error) const
 {
     QList<qint32> out;
     QSqlQuery q(db_);
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral("SELECT LNumeroSerie FROM Programacion ORDER BY LNumeroSerie"))) {
-        fail(q, error);
+        fail(db_, q, error);
         return {};
     }
     while (q.next())
@@ -111,10 +111,10 @@ QList<qint32> RecordsRepository::serials(QString* error) const
     return out;
 }
 
-std::optional<DeviceHeader> RecordsRepository::header(qint32 serial, QString* error) const
+std::optional<DeviceHeader> RecordsRepository::header(qint32 serial, DbError* error) const
 {
     QSqlQuery q(db_);
-    if (!run(q, QStringLiteral("SELECT * FROM Programacion WHERE LNumeroSerie=?"), {serial}, error))
+    if (!run(db_, q, QStringLiteral("SELECT * FROM Programacion WHERE LNumeroSerie=?"), {serial}, error))
         return std::nullopt;
     if (!q.next())
         return std::nullopt;
@@ -144,12 +144,13 @@ std::optional<DeviceHeader> RecordsRepository::header(qint32 serial, QString* er
     return h;
 }
 
-InhibitedIntervals RecordsRepository::inhibitedIntervals(qint32 serial, QString* error) const
+InhibitedIntervals RecordsRepository::inhibitedIntervals(qint32 serial, DbError* error) const
 {
     InhibitedIntervals out;
     QSqlQuery q(db_);
-    if (!run(q, QStringLiteral("SELECT ByIntervalo, TDiaEmpiezaInt, THoraEmpiezaInt, TDiaTerminaInt, THoraTerminaInt "
-                               "FROM IntervaloInhabil WHERE LNumeroSerie=?"),
+    if (!run(db_, q,
+             QStringLiteral("SELECT ByIntervalo, TDiaEmpiezaInt, THoraEmpiezaInt, TDiaTerminaInt, THoraTerminaInt "
+                            "FROM IntervaloInhabil WHERE LNumeroSerie=?"),
              {serial}, error))
         return out;
     while (q.next()) {
@@ -165,7 +166,7 @@ InhibitedIntervals RecordsRepository::inhibitedIntervals(qint32 serial, QString*
     return out;
 }
 
-std::optional<qint32> RecordsRepository::search(RecordSearchField field, const QString& typed, QString* error) const
+std::optional<qint32> RecordsRepository::search(RecordSearchField field, const QString& typed, DbError* error) const
 {
     QString column;
     switch (field) {
@@ -180,7 +181,8 @@ std::optional<qint32> RecordsRepository::search(RecordSearchField field, const Q
     // case folded (the table holds one row per device).
     QSqlQuery q(db_);
     q.setForwardOnly(true);
-    if (!run(q, QStringLiteral("SELECT LNumeroSerie, %1 FROM Programacion ORDER BY LNumeroSerie").arg(column), {}, error))
+    if (!run(db_, q, QStringLiteral("SELECT LNumeroSerie, %1 FROM Programacion ORDER BY LNumeroSerie").arg(column), {},
+             error))
         return std::nullopt;
     const QList<uint> pattern = (QLatin1Char('%') + typed.toCaseFolded() + QLatin1Char('%')).toUcs4();
     while (q.next()) {
@@ -189,15 +191,16 @@ std::optional<qint32> RecordsRepository::search(RecordSearchField field, const Q
             return *serial;
     }
     if (q.lastError().isValid())
-        fail(q, error);
+        fail(db_, q, error);
     return std::nullopt;
 }
 
-std::optional<QDateTime> RecordsRepository::newestIntervalStart(qint32 serial, QString* error) const
+std::optional<QDateTime> RecordsRepository::newestIntervalStart(qint32 serial, DbError* error) const
 {
     QSqlQuery q(db_);
-    if (!run(q, QStringLiteral("SELECT DFechaInicio, THoraInicio FROM Intervalos WHERE LNumeroSerie=? "
-                               "ORDER BY DFechaInicio DESC, THoraInicio DESC LIMIT 1"),
+    if (!run(db_, q,
+             QStringLiteral("SELECT DFechaInicio, THoraInicio FROM Intervalos WHERE LNumeroSerie=? "
+                            "ORDER BY DFechaInicio DESC, THoraInicio DESC LIMIT 1"),
              {serial}, error))
         return std::nullopt;
     if (!q.next())
@@ -213,7 +216,8 @@ std::optional<QDateTime> RecordsRepository::newestIntervalStart(qint32 serial, Q
 bool RecordsRepository::hasIntervals(qint32 serial) const
 {
     QSqlQuery q(db_);
-    return run(q, QStringLiteral("SELECT 1 FROM Intervalos WHERE LNumeroSerie=? LIMIT 1"), {serial}, nullptr) && q.next();
+    return run(db_, q, QStringLiteral("SELECT 1 FROM Intervalos WHERE LNumeroSerie=? LIMIT 1"), {serial}, nullptr)
+        && q.next();
 }
 
 DefaultRange defaultRange(const QDateTime& now, const std::optional<QDateTime>& newestStart)

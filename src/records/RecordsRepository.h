@@ -43,18 +43,18 @@ class RecordsRepository {
 public:
     explicit RecordsRepository(QSqlDatabase db = mainDb());
 
-    // Serials of Programacion in table order (ascending). Empty on a read error (error set).
-    QList<qint32> serials(QString* error = nullptr) const;
-    // No value when the device has no row or on a read error (error set then).
-    std::optional<DeviceHeader> header(qint32 serial, QString* error = nullptr) const;
+    // Serials of Programacion in table order (ascending). Empty on a read failure (error set).
+    QList<qint32> serials(DbError* error = nullptr) const;
+    // No value when the device has no row or on a read failure (error set then).
+    std::optional<DeviceHeader> header(qint32 serial, DbError* error = nullptr) const;
     // The 30 intervals of the device; missing ones keep the empty markers, times as "hh:mm".
-    InhibitedIntervals inhibitedIntervals(qint32 serial, QString* error = nullptr) const;
+    InhibitedIntervals inhibitedIntervals(qint32 serial, DbError* error = nullptr) const;
     // The first serial in table order whose field contains `text` as LIKE matches it (% and _
     // are wildcards) but with the case of every letter ignored; the date is matched in its
     // "dd/mm/yyyy" form.
-    std::optional<qint32> search(RecordSearchField field, const QString& text, QString* error = nullptr) const;
+    std::optional<qint32> search(RecordSearchField field, const QString& text, DbError* error = nullptr) const;
     // Start of the newest stored interval of the device.
-    std::optional<QDateTime> newestIntervalStart(qint32 serial, QString* error = nullptr) const;
+    std::optional<QDateTime> newestIntervalStart(qint32 serial, DbError* error = nullptr) const;
     bool hasIntervals(qint32 serial) const;
 
 private:

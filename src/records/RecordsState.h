@@ -11,6 +11,7 @@ namespace nbx {
 struct RecordsState {
     RangoFechas rangoFechas;     // the last accepted range
     bool rangoCancelado = false; // RangoCancelado: the range dialog was not accepted
+    bool rangeAsProposed = false; // the range was accepted as the dialog proposed it
     QString fechaFicha;          // FechaFicha: the shown device's date box ("dd/mm/yy")
     QString localFicha;          // LocalFicha: the shown device's venue box
 };

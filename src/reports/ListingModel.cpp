@@ -44,17 +44,18 @@ const QStringList& ListingModel::columns()
 
 ListingModel::ListingModel(QObject* parent) : QAbstractTableModel(parent) { DisenyaGrids(); }
 
-bool ListingModel::load(QSqlDatabase db, qint32 serial, QString* error)
+bool ListingModel::load(QSqlDatabase db, qint32 serial, DbError* error)
 {
     QStringList cols = columns().mid(1);
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 FROM Intervalos WHERE LNumeroSerie = ? ORDER BY DFechaInicio, THoraInicio")
-                  .arg(cols.join(QStringLiteral(", "))));
+    const bool prepared =
+        q.prepare(QStringLiteral("SELECT %1 FROM Intervalos WHERE LNumeroSerie = ? ORDER BY DFechaInicio, THoraInicio")
+                      .arg(cols.join(QStringLiteral(", "))));
     q.addBindValue(serial);
     beginResetModel();
     rows_.clear();
-    const bool ok = q.exec();
+    const bool ok = prepared && q.exec();
     while (ok && q.next()) {
         std::vector<QVariant> row(size_t(columns().size()));
         for (int i = 1; i < columns().size(); ++i)
@@ -63,7 +64,7 @@ bool ListingModel::load(QSqlDatabase db, qint32 serial, QString* error)
     }
     endResetModel();
     if (!ok && error)
-        *error = sqlErrorText(q.lastError());
+        *error = dbError(db, q.lastError());
     return ok;
 }
 

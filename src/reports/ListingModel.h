@@ -2,6 +2,8 @@
 // reserved values, the cell and heading colours and the two-line headings.
 #pragma once
 
+#include "common/DbError.h"
+
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QSqlDatabase>
@@ -18,8 +20,8 @@ public:
 
     explicit ListingModel(QObject* parent = nullptr);
 
-    // Reads the device's intervals in ascending start order; false with the error on failure.
-    bool load(QSqlDatabase db, qint32 serial, QString* error);
+    // Reads the device's intervals in ascending start order; false with the failure.
+    bool load(QSqlDatabase db, qint32 serial, DbError* error);
     // Headings and colours from their source texts (the same result however often it runs).
     void DisenyaGrids();
 

@@ -1,7 +1,6 @@
 #include "reports/Report.h"
 
 #include "common/Database.h"
-#include "localisation/DatabaseFailure.h"
 #include "localisation/Strings.h"
 #include "reports/ValueFormat.h"
 
@@ -115,7 +114,7 @@ constexpr size_t kRowsKept = 2 * kRowsBefore;
 constexpr qsizetype kCachedWidths = 50000;
 
 struct LayoutError {
-    QString what;
+    DbError error;
 };
 
 // Something placed in the flow of the report body; moves to the next page as a whole.
@@ -461,10 +460,10 @@ private:
         return out;
     }
 
-    // Runs the report's query, from row `offset` on when it is above 0 and the query has no
-    // limit of its own (SQLite skips the rows before it without handing them over). Returns the
-    // row its first record is, or -1 when the query cannot run.
-    static int open(QSqlQuery& q, const Report& r, int offset, QString* error)
+    // Runs the report's query on the main database, from row `offset` on when it is above 0 and
+    // the query has no limit of its own (SQLite skips the rows before it without handing them
+    // over). Returns the row its first record is, or -1 with the failure when the query cannot run.
+    static int open(QSqlQuery& q, const Report& r, int offset, DbError* error)
     {
         static const QRegularExpression limit(QStringLiteral("\\blimit\\b"), QRegularExpression::CaseInsensitiveOption);
         QString sql = r.sql_;
@@ -477,16 +476,22 @@ private:
         }
         q.setForwardOnly(true);
         if (!q.prepare(sql)) {
-            *error = failureText(DatabaseTask::Read, sqlErrorText(q.lastError())) + QStringLiteral(" (%1)").arg(r.name);
+            *error = dbError(mainDb(), q.lastError());
             return -1;
         }
         for (const QVariant& b : binds)
             q.addBindValue(b);
         if (!q.exec()) {
-            *error = failureText(DatabaseTask::Read, sqlErrorText(q.lastError())) + QStringLiteral(" (%1)").arg(r.name);
+            *error = dbError(mainDb(), q.lastError());
             return -1;
         }
         return offset;
+    }
+
+    // The query of `r` that failed, as the layout tells it.
+    static LayoutError queryFailed(const DbError& error, const Report& r)
+    {
+        return LayoutError{{error.kind, error.code, error.text + QStringLiteral(" (%1)").arg(r.name)}};
     }
 
     std::vector<QSqlRecord> query(const Report& r)
@@ -495,9 +500,9 @@ private:
         if (r.sql_.isEmpty())
             return rows;
         QSqlQuery q(mainDb());
-        QString error;
+        DbError error;
         if (open(q, r, 0, &error) < 0)
-            throw LayoutError{error};
+            throw queryFailed(error, r);
         while (q.next())
             rows.push_back(q.record());
         return rows;
@@ -514,7 +519,7 @@ private:
                 return record;
         if (!c.query || row < c.next || row > c.next + kStepLimit) {
             c.query = std::make_unique<QSqlQuery>(mainDb());
-            QString error;
+            DbError error;
             c.next = open(*c.query, r, std::max(0, row - kRowsBefore), &error);
             if (c.next < 0) {
                 c.query.reset();
@@ -581,8 +586,9 @@ private:
         if (i < 0) {
             if (record.isEmpty())
                 return QString();
-            throw LayoutError{GetS(QStringLiteral("El campo %s del informe %s muestra la columna %s, que no está en sus datos."),
-                                   {f.name, r.name, f.source})};
+            throw LayoutError{DbError::sentence(
+                GetS(QStringLiteral("El campo %s del informe %s muestra la columna %s, que no está en sus datos."),
+                     {f.name, r.name, f.source}))};
         }
         const QVariant v = record.value(i);
         if (v.isNull())
@@ -777,9 +783,9 @@ private:
         QSqlRecord firstRow;
         bool more = false;
         if (!sub.sql_.isEmpty()) {
-            QString error;
+            DbError error;
             if (open(q, sub, 0, &error) < 0)
-                throw LayoutError{error};
+                throw queryFailed(error, sub);
             more = q.next();
             if (more)
                 firstRow = q.record();
@@ -915,7 +921,7 @@ LayoutResult Report::layout() const
         document->fonts = layouter->fonts();
         result.document = std::move(document);
     } catch (const LayoutError& e) {
-        result.error = e.what;
+        result.error = e.error;
     }
     return result;
 }

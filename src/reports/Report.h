@@ -2,6 +2,7 @@
 // the main connection, laid out in millimetres into a document that paints on any QPainter.
 #pragma once
 
+#include "common/DbError.h"
 #include "reports/DetailRules.h"
 #include "reports/ReportDocument.h"
 
@@ -88,7 +89,8 @@ private:
 
 struct LayoutResult {
     std::shared_ptr<const ReportDocument> document;
-    QString error; // set when the layout failed (no document then)
+    DbError error; // the layout's failure (no document then): a query's, naming its report, or a
+                   // sentence naming a field whose column is missing
 };
 
 class Report {
@@ -137,7 +139,7 @@ private:
 
 struct LoadResult {
     std::unique_ptr<Report> report;
-    QString error; // set when loading failed
+    DbError error; // the sentence of a failed load
 };
 
 // Loads report `reportName` of the definition file `path`. Errors say why in words, naming the

@@ -324,12 +324,13 @@ LoadResult loadReportText(const QByteArray& text, const QString& path, const QSt
         bool notFound = false;
         result.report = parser.parse(reportName, &notFound);
         if (notFound)
-            result.error = GetS(QStringLiteral("El fichero %s no contiene el informe %s."), {path, reportName});
+            result.error =
+                DbError::sentence(GetS(QStringLiteral("El fichero %s no contiene el informe %s."), {path, reportName}));
     } catch (const ParseError& e) {
         result.report.reset();
         // Why in words, then the reader's own account for whoever mends the file.
-        result.error = GetS(QStringLiteral("El fichero %s no es una definición de informe válida."), {path})
-            + QStringLiteral("\r%1, line %2: %3").arg(path).arg(e.line).arg(e.what);
+        result.error = DbError::sentence(GetS(QStringLiteral("El fichero %s no es una definición de informe válida."), {path})
+                                         + QStringLiteral("\r%1, line %2: %3").arg(path).arg(e.line).arg(e.what));
     }
     return result;
 }
@@ -339,7 +340,8 @@ LoadResult loadReport(const QString& path, const QString& reportName)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         LoadResult r;
-        r.error = GetS(QStringLiteral("No se puede leer el fichero %s."), {path}) + QLatin1Char('\r') + file.errorString();
+        r.error = DbError::sentence(GetS(QStringLiteral("No se puede leer el fichero %s."), {path}) + QLatin1Char('\r')
+                                    + file.errorString());
         return r;
     }
     return loadReportText(file.readAll(), path, reportName);

@@ -193,7 +193,7 @@ void ReportDocument::paintItems(QPainter& painter, const std::vector<DrawItem>& 
     painter.restore();
 }
 
-bool ReportDocument::print(QPagedPaintDevice& device, QString* error, const QPageRanges& ranges) const
+bool ReportDocument::print(QPagedPaintDevice& device, DbError* error, const QPageRanges& ranges) const
 {
     std::vector<int> chosen;
     for (int p = 0; p < pageCount(); ++p)
@@ -201,8 +201,8 @@ bool ReportDocument::print(QPagedPaintDevice& device, QString* error, const QPag
             chosen.push_back(p);
     if (chosen.empty()) {
         if (error)
-            *error = GetS(QStringLiteral("Ninguna página del informe está en el intervalo elegido (1-%s)."),
-                          {QString::number(pageCount())});
+            *error = DbError::sentence(GetS(QStringLiteral("Ninguna página del informe está en el intervalo elegido (1-%s)."),
+                                            {QString::number(pageCount())}));
         return false;
     }
     QPageLayout layout = pageLayout;
@@ -212,13 +212,13 @@ bool ReportDocument::print(QPagedPaintDevice& device, QString* error, const QPag
     QPainter painter;
     if (!painter.begin(&device)) {
         if (error)
-            *error = GetS(QStringLiteral("No se ha podido empezar el documento."));
+            *error = DbError::sentence(GetS(QStringLiteral("No se ha podido empezar el documento.")));
         return false;
     }
     for (int p : chosen) {
         if (p != chosen.front() && !device.newPage()) {
             if (error)
-                *error = GetS(QStringLiteral("No se ha podido añadir una página al documento."));
+                *error = DbError::sentence(GetS(QStringLiteral("No se ha podido añadir una página al documento.")));
             release();
             painter.end();
             return false;
@@ -230,7 +230,7 @@ bool ReportDocument::print(QPagedPaintDevice& device, QString* error, const QPag
     if (painter.end())
         return true;
     if (error)
-        *error = GetS(QStringLiteral("No se ha podido terminar el documento."));
+        *error = DbError::sentence(GetS(QStringLiteral("No se ha podido terminar el documento.")));
     return false;
 }
 

@@ -1,6 +1,8 @@
 // A laid-out report: pages of positioned draw items in millimetres, painted on any QPainter.
 #pragma once
 
+#include "common/DbError.h"
+
 #include <QColor>
 #include <QPageLayout>
 #include <QPageRanges>
@@ -75,9 +77,10 @@ struct ReportDocument {
     void paint(QPainter& painter, int page, const QRectF& target) const;
     // Paints the pages in `ranges` (numbered from 1; empty: every page) on a paged device (a
     // printer, a PDF writer), one device page each. The device's page layout is set from the
-    // document's. Returns false with the reason in words when no page is in the ranges or the
-    // device does not begin, take a new page or end.
-    bool print(QPagedPaintDevice& device, QString* error, const QPageRanges& ranges = {}) const;
+    // document's. Returns false with the reason, a sentence for the caller to put under what could
+    // not be done, when no page is in the ranges or the device does not begin, take a new page or
+    // end.
+    bool print(QPagedPaintDevice& device, DbError* error, const QPageRanges& ranges = {}) const;
     // The texts of a page in reading order (tests, diagnostics).
     QStringList pageTexts(int page) const;
 

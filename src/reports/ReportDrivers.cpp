@@ -19,12 +19,15 @@ namespace nbx::reports {
 
 namespace {
 
-QString g_definitionFolder;
+HookSlot<QString> g_definitionFolder;
 
 QString tr(const char16_t* native) { return langDesk().GetTranslation(QString::fromUtf16(native)); }
 
+// What ends the preparation of a report: the program's own sentence, or the database's failure.
 struct Failure {
-    QString message;
+    explicit Failure(const QString& sentence) : error(DbError::sentence(sentence)) {}
+    explicit Failure(DbError failure) : error(std::move(failure)) {}
+    DbError error;
 };
 
 Field* need(Report& r, const QString& name)
@@ -54,10 +57,10 @@ QString yesNo(const QVariant& v) { return GetS(!v.isNull() && v.toDouble() != 0 
 std::optional<QSqlRecord> readProgramacion(qint32 serial)
 {
     QSqlQuery q(mainDb());
-    q.prepare(QStringLiteral("SELECT * FROM Programacion WHERE LNumeroSerie = ?"));
+    const bool prepared = q.prepare(QStringLiteral("SELECT * FROM Programacion WHERE LNumeroSerie = ?"));
     q.addBindValue(serial);
-    if (!q.exec())
-        throw Failure{sqlErrorText(q.lastError())};
+    if (!prepared || !q.exec())
+        throw Failure{dbError(mainDb(), q.lastError())};
     if (!q.next())
         return std::nullopt;
     return q.record();
@@ -66,12 +69,12 @@ std::optional<QSqlRecord> readProgramacion(qint32 serial)
 // Reads TUsuario (when wanted) and writes the list into memo.
 QString writeMemo(const QString& lista, bool readUsuario)
 {
-    QString error;
+    DbError error;
     ConfiguracionRow row;
-    // Why in words from the database's code, then the library's text.
+    // Why in words from the failure's code, then the library's text.
     const auto failed = [&error] {
         return Failure{tr(u"No se puede guardar la lista de intervalos en la configuración:\r%1")
-                           .arg(databaseFailureReason(DatabaseTask::Save, sqlFailureCodeOf(error), error))};
+                           .arg(failureReason(DatabaseTask::Save, error))};
     };
     if (readUsuario && !ConfiguracionRepo::load(&row, &error))
         throw failed();
@@ -86,7 +89,7 @@ std::unique_ptr<Report> loadWithSources(int n, qint32 serial)
     const QString name = QStringLiteral("NBX70_%1").arg(n);
     LoadResult loaded = loadReport(definitionPath(n), name);
     if (!loaded.report)
-        throw Failure{tr(u"No se puede cargar el informe %1:\r%2").arg(name, loaded.error)};
+        throw Failure{tr(u"No se puede cargar el informe %1:\r%2").arg(name, loaded.error.text)};
     Report& r = *loaded.report;
     r.setRecordSource(QStringLiteral("SELECT * FROM Programacion WHERE LNumeroSerie = ?"), {serial});
     subreportOf(r, QStringLiteral("Reprogramacions"))
@@ -217,24 +220,13 @@ std::optional<qint32> parseSerialText(const QString& text)
     return qint32(t.toLong());
 }
 
-void setDefinitionFolder(const QString& folder) { g_definitionFolder = folder; }
+HookRegistration setDefinitionFolder(const QString& folder) { return g_definitionFolder.install(folder); }
 
 QString definitionPath(int n)
 {
-    const QString base = g_definitionFolder.isEmpty()
-                             ? AppPaths::resolve(AppPaths::resourceDir(), QStringLiteral("XML"))
-                             : g_definitionFolder;
+    const QString folder = g_definitionFolder.current();
+    const QString base = folder.isEmpty() ? AppPaths::resolve(AppPaths::resourceDir(), QStringLiteral("XML")) : folder;
     return AppPaths::resolve(base, QStringLiteral("nbx70_%1.xml").arg(n));
-}
-
-QString fillSheetFields(Report& report, const QSqlRecord& row, double version)
-{
-    try {
-        fillSheet(report, row, version, nullptr);
-    } catch (const Failure& f) {
-        return f.message;
-    }
-    return QString();
 }
 
 PrintJob prepareSheetReport(qint32 serial, const QString& versionText, const InhibitedIntervals& intervals)
@@ -253,7 +245,7 @@ PrintJob prepareSheetReport(qint32 serial, const QString& versionText, const Inh
         fillSheet(*r, *row, leadingNumber(versionText), nullptr);
         job.report = std::move(r);
     } catch (const Failure& f) {
-        job.error = f.message;
+        job.error = f.error;
     }
     return job;
 }
@@ -275,7 +267,7 @@ PrintJob prepareGraphReport(const GraphReportInput& in)
         fillSheet(*r, *row, leadingNumber(column(*row, "TVersion").toString()), nullptr);
         job.report = std::move(r);
     } catch (const Failure& f) {
-        job.error = f.message;
+        job.error = f.error;
     }
     return job;
 }
@@ -297,12 +289,12 @@ PrintJob prepareListingReport(const ListingReportInput& in)
             throw Failure{noData()};
         if (in.sessions) {
             QSqlQuery q(mainDb());
-            q.prepare(QStringLiteral("SELECT COUNT(*) FROM Sesiones") + where);
+            const bool prepared = q.prepare(QStringLiteral("SELECT COUNT(*) FROM Sesiones") + where);
             q.addBindValue(in.serial);
             q.addBindValue(from);
             q.addBindValue(to);
-            if (!q.exec() || !q.next())
-                throw Failure{sqlErrorText(q.lastError())};
+            if (!prepared || !q.exec() || !q.next())
+                throw Failure{dbError(mainDb(), q.lastError())};
             if (q.value(0).toLongLong() == 0)
                 throw Failure{noData()};
         }
@@ -343,7 +335,7 @@ PrintJob prepareListingReport(const ListingReportInput& in)
         fillSheet(*r, *row, leadingNumber(column(*row, "TVersion").toString()), &heading);
         job.report = std::move(r);
     } catch (const Failure& f) {
-        job.error = f.message;
+        job.error = f.error;
     }
     return job;
 }

@@ -2,11 +2,12 @@
 // the sheet row, loading a definition and filling the common, label and computed fields.
 #pragma once
 
+#include "common/DbError.h"
+#include "common/Hook.h"
 #include "programming/SheetValues.h"
 #include "reports/Report.h"
 
 #include <QPicture>
-#include <QSqlRecord>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -24,14 +25,14 @@ std::optional<qint32> parseSerialText(const QString& text);
 
 // The definition file of report n (1..4): XML/nbx70_n.xml in the definition folder.
 QString definitionPath(int n);
-// Replaces the definition folder (the resources' XML folder) for tests; empty restores it.
-void setDefinitionFolder(const QString& folder);
+// Replaces the definition folder (the resources' XML folder) while the registration lives (tests).
+HookRegistration setDefinitionFolder(const QString& folder);
 
-// What a print button ends with: a report to lay out and preview, or a message to show with the
+// What a print button ends with: a report to lay out and preview, or a failure to show with the
 // critical icon, or nothing at all (both empty).
 struct PrintJob {
     std::unique_ptr<Report> report;
-    QString error;
+    DbError error;
 };
 
 // The programming sheet report "NBX70_1" of a stored sheet (the zero test and the save offer are
@@ -58,9 +59,5 @@ struct ListingReportInput {
     QString textoUsuario;
 };
 PrintJob prepareListingReport(const ListingReportInput& in);
-
-// The label and computed fields shared by the four reports, from the printed Programacion row;
-// `version` decides the CMI fields. Returns the first missing field's message, or "".
-QString fillSheetFields(Report& report, const QSqlRecord& row, double version);
 
 } // namespace nbx::reports

@@ -38,19 +38,25 @@ int systemLocaleId()
     }
 }
 
-std::optional<int> toByte(const QString& text, QString* error)
+QString byteFaultText(ByteFault fault)
 {
+    return fault == ByteFault::TypeMismatch ? QStringLiteral("Type mismatch") : QStringLiteral("Overflow");
+}
+
+std::optional<int> toByte(const QString& text, ByteFault* fault)
+{
+    const auto fails = [fault](ByteFault why) {
+        if (fault)
+            *fault = why;
+        return std::nullopt;
+    };
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v)) {
-        *error = QStringLiteral("Type mismatch");
-        return std::nullopt;
-    }
+    if (!ok || !std::isfinite(v))
+        return fails(ByteFault::TypeMismatch);
     const double r = std::nearbyint(v); // default rounding: halves to even
-    if (r < 0 || r > 255) {
-        *error = QStringLiteral("Overflow");
-        return std::nullopt;
-    }
+    if (r < 0 || r > 255)
+        return fails(ByteFault::Overflow);
     return static_cast<int>(r);
 }
 
@@ -92,12 +98,13 @@ Settings readSettings(const QString& file, QStringList* errors, QStringList* unr
 {
     Settings s;
     auto byteKey = [&](const char* key, int* target) {
-        QString why;
+        ByteFault why{};
         const auto v = toByte(LeerIni(kSection, QLatin1String(key), QString(), file), &why);
         if (v) {
             *target = *v;
         } else {
-            errors->append(QStringLiteral("%1 (%2: \"%3\")").arg(why, QFileInfo(file).fileName(), QLatin1String(key)));
+            errors->append(QStringLiteral("%1 (%2: \"%3\")")
+                               .arg(byteFaultText(why), QFileInfo(file).fileName(), QLatin1String(key)));
             if (unreadable)
                 unreadable->append(QLatin1String(key));
         }

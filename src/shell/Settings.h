@@ -31,9 +31,14 @@ struct Settings {
     int velocidadModem = 19200;
 };
 
+// Why a text does not convert to a byte: it is no number, or one outside 0-255.
+enum class ByteFault { TypeMismatch, Overflow };
+// The historical conversion's name of the fault: "Type mismatch" or "Overflow".
+QString byteFaultText(ByteFault fault);
+
 // Converts a text to a byte as the historical conversion did: blanks trimmed, a number rounded to
-// the nearest whole (halves to even), 0-255. Sets `error` to "Type mismatch" or "Overflow".
-std::optional<int> toByte(const QString& text, QString* error);
+// the nearest whole (halves to even), 0-255. No value when it does not, with `fault` set.
+std::optional<int> toByte(const QString& text, ByteFault* fault = nullptr);
 
 // Writes a first nbx70.ini with the defaults when `file` does not exist. Returns false when it
 // cannot be written.

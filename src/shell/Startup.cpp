@@ -69,11 +69,10 @@ StartupResult Startup::run(const QString& rawCommandLine, bool followCommandLine
     if (!Database::isOpen()) {
         const QString dbFile = AppPaths::databaseFile();
         const bool fresh = !QFileInfo::exists(dbFile);
-        QString error;
+        DbError error;
         bool newer = false;
-        int code = 0;
         forgetDatabaseFaults();
-        if (!Database::open(dbFile, &error, &newer, &code)) {
+        if (!Database::open(dbFile, &error, &newer)) {
             if (newer) {
                 tellIniFailure();
                 prompter().message(GetS(QStringLiteral("La base de datos %s es de una versión más reciente del "
@@ -83,7 +82,7 @@ StartupResult Startup::run(const QString& rawCommandLine, bool followCommandLine
             } else {
                 // A full disk or a folder that cannot be used stops the settings and the database
                 // alike: one message says both.
-                QString text = databaseFailureText(DatabaseTask::Open, dbFile, code, error);
+                QString text = failureText(DatabaseTask::Open, error, dbFile);
                 if (!iniFailureTold)
                     text = settingsWriteFailedText(iniFile) + QLatin1Char('\r') + text;
                 iniFailureTold = true;
@@ -95,8 +94,8 @@ StartupResult Startup::run(const QString& rawCommandLine, bool followCommandLine
         // A new database's settings row starts as the settings in use, not as fixed defaults.
         if (fresh) {
             Settings row = settings_;
-            if (!saveSettingsRow(&row, state.codigoIdioma, &error, &code))
-                reportDatabaseFailure(DatabaseTask::Save, {}, code, error);
+            if (!saveSettingsRow(&row, state.codigoIdioma, &error))
+                reportFailure(DatabaseTask::Save, error);
         }
     }
     tellIniFailure();
@@ -148,7 +147,7 @@ void Startup::mergePendingBackup()
                       << report.rowsLeftOut;
             } else {
                 lines << GetS(157) << GetS(QStringLiteral("La copia pendiente no se puede añadir y se ha guardado como %s."), {where});
-                const QString reason = databaseFailureReason(DatabaseTask::MergeBackup, report.code, report.error);
+                const QString reason = failureReason(DatabaseTask::MergeBackup, report.failure);
                 if (!reason.isEmpty())
                     lines << reason;
             }
@@ -156,15 +155,15 @@ void Startup::mergePendingBackup()
         } else if (inPart) {
             // It stays, and the next start adds what it can again.
             prompter().message(report.rowsLeftOut.join(QLatin1Char('\r')) + QLatin1Char('\r')
-                                   + databaseFailureText(DatabaseTask::MergeBackup, backup, 0, {}),
+                                   + failureText(DatabaseTask::MergeBackup, {}, backup),
                                Prompter::Icon::Exclamation);
         } else {
             // It cannot even be renamed: it stays, and the user hears why it was not added.
-            reportDatabaseFailure(DatabaseTask::MergeBackup, backup, report.code, report.error);
+            reportFailure(DatabaseTask::MergeBackup, report.failure, backup);
         }
     } else if (report.outcome == MergeOutcome::Failed) {
         // Busy, full, read-only, I/O: not the file's fault, so it stays for the next start.
-        reportDatabaseFailure(DatabaseTask::MergeBackup, backup, report.code, report.error);
+        reportFailure(DatabaseTask::MergeBackup, report.failure, backup);
     }
     host_.setImportPanelVisible(false);
 }
@@ -184,7 +183,7 @@ void Startup::followCommandLine(const QString& rawCommandLine, StartupResult* re
     }
 }
 
-bool saveSettingsRow(Settings* settings, int codigoIdioma, QString* error, int* code)
+bool saveSettingsRow(Settings* settings, int codigoIdioma, DbError* error)
 {
     if (settings->prefijoMarcado.isEmpty())
         settings->prefijoMarcado = QStringLiteral(" ");
@@ -196,7 +195,7 @@ bool saveSettingsRow(Settings* settings, int codigoIdioma, QString* error, int* 
     row.tPrefijo = settings->prefijoMarcado;
     row.iModemSpeed = settings->velocidadModem;
     row.tUsuario = appState().textoUsuario;
-    return ConfiguracionRepo::saveSettings(row, error, code);
+    return ConfiguracionRepo::saveSettings(row, error);
 }
 
 void askFooterText()
@@ -211,10 +210,9 @@ void askFooterText()
         prompter().message(settingsWriteFailedText(iniFile), Prompter::Icon::Critical);
     if (!Database::isOpen())
         return;
-    QString error;
-    int code = 0;
-    if (!ConfiguracionRepo::saveUsuario(state.textoUsuario, &error, &code))
-        reportDatabaseFailure(DatabaseTask::Save, {}, code, error);
+    DbError error;
+    if (!ConfiguracionRepo::saveUsuario(state.textoUsuario, &error))
+        reportFailure(DatabaseTask::Save, error);
 }
 
 } // namespace nbx

@@ -1,6 +1,7 @@
 // The start-up sequence of the main window and its close-time save, apart from the window itself.
 #pragma once
 
+#include "common/DbError.h"
 #include "shell/Settings.h"
 
 #include <QString>
@@ -48,8 +49,8 @@ private:
 };
 
 // Writes the settings into the Configuracion row; an empty dial prefix becomes one blank (also in
-// `settings`). Returns false with the error's description and SQLite's result code.
-bool saveSettingsRow(Settings* settings, int codigoIdioma, QString* error, int* code = nullptr);
+// `settings`). Returns false with the database's failure.
+bool saveSettingsRow(Settings* settings, int codigoIdioma, DbError* error);
 
 // Asks for the report footer text and stores it in memory, nbx70.ini and Configuracion.
 // Cancel changes nothing; an empty OK clears the text.

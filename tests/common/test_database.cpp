@@ -73,8 +73,8 @@ TEST(Database, ReopeningKeepsDataAndRepairsTheSettingsRow)
     ASSERT_TRUE(q.exec("INSERT INTO Programacion (LNumeroSerie) VALUES (42)"));
     ASSERT_TRUE(q.exec("DELETE FROM Configuracion"));
     q.finish();
-    QString error;
-    ASSERT_TRUE(Database::open(AppPaths::databaseFile(), &error)) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(Database::open(AppPaths::databaseFile(), &error)) << error.text.toStdString();
     EXPECT_EQ(count("SELECT COUNT(*) FROM Programacion"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Configuracion"), 1);
 }
@@ -87,9 +87,9 @@ TEST(Database, AFileThatIsNoDatabaseGivesAReadableError)
     f.open(QIODevice::WriteOnly);
     f.write(QByteArray(4096, 'x'));
     f.close();
-    QString error;
+    DbError error;
     EXPECT_FALSE(Database::open(path, &error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.text.isEmpty());
     EXPECT_FALSE(Database::isOpen());
 }
 
@@ -103,7 +103,7 @@ TEST(ConfiguracionRepo, SavesAndLoadsTheSettings)
     row.byModem = 1;
     row.tPrefijo = " ";
     row.tUsuario = QString::fromUtf8("Pie ñ");
-    QString error;
+    DbError error;
     ASSERT_TRUE(ConfiguracionRepo::saveSettings(row, &error));
     ASSERT_TRUE(ConfiguracionRepo::saveMemo("1 01/01/24", &error));
     ConfiguracionRow back;
@@ -131,8 +131,8 @@ TEST(ConfiguracionRepo, ASaveIsNotRolledBackWithAnOpenDownloadGroup)
         group.reset();
     };
     group.emplace(main, commitFails);
-    QString error;
-    EXPECT_TRUE(ConfiguracionRepo::saveUsuario("Pie", &error)) << error.toStdString();
+    DbError error;
+    EXPECT_TRUE(ConfiguracionRepo::saveUsuario("Pie", &error)) << error.text.toStdString();
     if (group)
         commitFails(); // the download's own commit, later
     ConfiguracionRow row;
@@ -190,8 +190,8 @@ TEST(Database, OpenAddsMissingTablesColumnsAndIndexesKeepingRows)
                   "INSERT INTO Programacion VALUES (42, 'Ana')",
                   "CREATE TABLE Configuracion (ByCom INTEGER)", "INSERT INTO Configuracion VALUES (7)",
                   "PRAGMA user_version = 1"});
-    QString error;
-    ASSERT_TRUE(Database::open(path, &error)) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(Database::open(path, &error)) << error.text.toStdString();
     for (const QString& table : schemaTables()) {
         QStringList have = columnsInDb(table), want = schemaColumns(table);
         have.sort();
@@ -221,11 +221,11 @@ TEST(Database, ANewerDatabaseIsRefusedUntouched)
     onFile(path, {"CREATE TABLE Programacion (LNumeroSerie INTEGER)",
                   QStringLiteral("PRAGMA user_version = %1").arg(Database::kSchemaVersion + 1)});
     const QByteArray before = bytesOf(path);
-    QString error;
+    DbError error;
     bool newer = false;
     EXPECT_FALSE(Database::open(path, &error, &newer));
     EXPECT_TRUE(newer);
-    EXPECT_TRUE(error.contains(path));
+    EXPECT_TRUE(error.text.contains(path));
     EXPECT_FALSE(Database::isOpen());
     EXPECT_EQ(bytesOf(path), before);
     EXPECT_FALSE(QFile::exists(path + "-wal"));

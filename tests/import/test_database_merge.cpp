@@ -23,6 +23,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -39,8 +40,8 @@ void onFile(const QString& path, const QStringList& statements, bool schema = tr
         db.setDatabaseName(path);
         ASSERT_TRUE(db.open());
         if (schema) {
-            QString error;
-            ASSERT_TRUE(Database::ensureSchema(db, &error)) << error.toStdString();
+            DbError error;
+            ASSERT_TRUE(Database::ensureSchema(db, &error)) << error.text.toStdString();
         }
         for (const QString& sql : statements) {
             QSqlQuery q(db);
@@ -77,7 +78,7 @@ public:
     bool opens = true;
     QList<std::pair<QString, QStringList>> tableDefs; // name, columns
     QHash<QString, QList<QVariantList>> rows;
-    bool open(const QString&, QString*) override { return opens; }
+    bool open(const QString&, DbError*) override { return opens; }
     QStringList tables() override
     {
         QStringList out;
@@ -86,7 +87,7 @@ public:
         return out;
     }
     bool readTable(const QString& table, QStringList* columns, const std::function<bool(const QVariantList&)>& row,
-                   QString*) override
+                   DbError*) override
     {
         for (const auto& t : tableDefs)
             if (t.first == table)
@@ -122,7 +123,7 @@ TEST(DatabaseMerge, OwnFileAddsOnlyMissingRowsAndTwiceChangesNothing)
         "INSERT INTO DiaBorrado (LNumeroSerie, DFecha, THora, Extra) VALUES (1, '2005-03-21', '14:15', 'x')",
     });
     const MergeResult r = mergeDatabaseFile(mainDb(), src);
-    ASSERT_EQ(r.status, MergeResult::Status::Merged) << r.error.toStdString();
+    ASSERT_EQ(r.status, MergeResult::Status::Merged) << r.failure.text.toStdString();
     EXPECT_EQ(r.rowsAdded, 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Programacion WHERE TLocal = 'A main'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Programacion WHERE LNumeroSerie = 2 AND CMI = 0"), 1); // a default
@@ -189,7 +190,7 @@ TEST(DatabaseMerge, FilesThatAreNotDatabasesAndAReadOnlyMainRollBack)
     const MergeResult r = mergeDatabaseFile(mainDb(), src);
     exec("PRAGMA query_only = OFF");
     EXPECT_EQ(r.status, MergeResult::Status::Failed);
-    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_FALSE(r.failure.isEmpty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM DiaBorrado"), 1);
     EXPECT_EQ(mergeDatabaseFile(mainDb(), src).status, MergeResult::Status::Merged); // detached again
     EXPECT_EQ(count("SELECT COUNT(*) FROM DiaBorrado"), 2);
@@ -215,7 +216,7 @@ TEST(DatabaseMerge, ReadingASourceLeavesNothingBesideIt)
     EXPECT_FALSE(QFile::exists(src + "-shm"));
 
     const MergeResult r = mergeDatabaseFile(mainDb(), src);
-    EXPECT_EQ(r.status, MergeResult::Status::Merged) << r.error.toStdString();
+    EXPECT_EQ(r.status, MergeResult::Status::Merged) << r.failure.text.toStdString();
     EXPECT_EQ(r.rowsAdded, 1);
     EXPECT_FALSE(QFile::exists(src + "-wal"));
     EXPECT_FALSE(QFile::exists(src + "-shm"));
@@ -247,7 +248,7 @@ TEST(DatabaseMerge, AMomentaryLockOfAnotherWriterIsWaitedFor)
     ASSERT_EQ(locked, 1);
     const MergeResult r = mergeDatabaseFile(mainDb(), src);
     other.join();
-    EXPECT_EQ(r.status, MergeResult::Status::Merged) << r.error.toStdString();
+    EXPECT_EQ(r.status, MergeResult::Status::Merged) << r.failure.text.toStdString();
     EXPECT_EQ(count("SELECT COUNT(*) FROM DiaBorrado"), 2);
 }
 
@@ -268,12 +269,15 @@ TEST(DatabaseMerge, AccessFileThroughTheReaderInStorageForms)
     access.rows["Programacion"] = {{"123456", "1899-12-30 14:35:12", "true", "2"}};
     access.rows["Otra"] = {{"1"}};
     const QString copy = db.file("copy.db");
-    QString error;
-    ASSERT_TRUE(copyAccessTables(access, copy, {}, &error)) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(copyAccessTables(access, copy, {}, &error)) << error.text.toStdString();
     for (int pass = 0; pass < 2; ++pass) {
         const MergeResult r = mergeDatabaseFile(mainDb(), copy);
         ASSERT_EQ(r.status, MergeResult::Status::Merged);
         EXPECT_TRUE(r.rowsLeftOut.isEmpty()) << r.rowsLeftOut.value(0).first.toStdString();
+        // Another table, and another column of one of ours, are told as left out.
+        EXPECT_EQ(r.tablesLeftOut, (QList<std::pair<QString, int>>{{"Otra", 1}}));
+        EXPECT_EQ(r.columnsLeftOut, (QList<MergeResult::ColumnLeftOut>{{"Intervalos", "Unknown", 2}}));
     }
     const auto iv = tableRows("Intervalos");
     ASSERT_EQ(iv.size(), 1);
@@ -288,6 +292,15 @@ TEST(DatabaseMerge, AccessFileThroughTheReaderInStorageForms)
     EXPECT_EQ(prog[0]["THoraTotales"], "14:35:12");
     EXPECT_EQ(prog[0]["CMI"].toInt(), -1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Configuracion"), 1);
+
+    // A table the copy cannot make fails the copy with the database's failure: its rows are not
+    // left out without a word.
+    FakeAccess twice;
+    twice.tableDefs = {{"Dup", {"a", "A"}}};
+    twice.rows["Dup"] = {{"1", "2"}};
+    error = {};
+    EXPECT_FALSE(copyAccessTables(twice, db.file("twice.db"), {}, &error));
+    EXPECT_EQ(error.code, SQLITE_ERROR) << error.text.toStdString();
 }
 
 TEST(DatabaseMerge, RowsTheMainDatabaseCannotHoldAreLeftOutAndCounted)
@@ -310,16 +323,19 @@ TEST(DatabaseMerge, RowsTheMainDatabaseCannotHoldAreLeftOutAndCounted)
         "INSERT INTO IntervaloInhabil VALUES (1, 30), (1, 31), (1, 0), (1, 1)",
         "CREATE TABLE DiaBorrado (LNumeroSerie, DFecha, THora)",
         "INSERT INTO DiaBorrado VALUES (1, '2005-03-21', '14:15'), (1, '2005-03-21', '14:15'), (1, '2005-03-21', '14:16')",
+        // A table of ours that shares no column with it: its rows are not added.
+        "CREATE TABLE DiaReprogramado (Fecha)",
+        "INSERT INTO DiaReprogramado VALUES ('2005-03-21')",
     }, false);
     const MergeResult r = mergeDatabaseFile(mainDb(), src);
-    ASSERT_EQ(r.status, MergeResult::Status::Merged) << r.error.toStdString();
+    ASSERT_EQ(r.status, MergeResult::Status::Merged) << r.failure.text.toStdString();
     EXPECT_EQ(r.rowsAdded, 5);
     using LeftOut = QList<std::pair<QString, int>>;
-    EXPECT_EQ(r.rowsLeftOut, (LeftOut{{"Programacion", 7}, {"IntervaloInhabil", 2}}));
+    EXPECT_EQ(r.rowsLeftOut, (LeftOut{{"Programacion", 7}, {"IntervaloInhabil", 2}, {"DiaReprogramado", 1}}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM Programacion WHERE TLocal = 'good'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM IntervaloInhabil WHERE ByIntervalo IN (1, 30)"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM DiaBorrado"), 2); // the row written twice is added once
-    EXPECT_TRUE(mergeDatabaseFile(mainDb(), src).rowsLeftOut.size() == 2);
+    EXPECT_TRUE(mergeDatabaseFile(mainDb(), src).rowsLeftOut.size() == 3);
 }
 
 TEST(DatabaseMerge, LibmdbRefusesAFileThatIsNotAnAccessFile)
@@ -330,8 +346,9 @@ TEST(DatabaseMerge, LibmdbRefusesAFileThatIsNotAnAccessFile)
     f.write(QByteArray(4096, '\x01'));
     f.close();
     auto reader = makeAccessReader();
-    QString error;
+    DbError error;
     EXPECT_FALSE(reader->open(f.fileName(), &error));
+    EXPECT_EQ(error.code, SQLITE_NOTADB);
     EXPECT_TRUE(reader->tables().isEmpty());
     EXPECT_EQ(mergeDatabaseFile(mainDb(), f.fileName()).status, MergeResult::Status::NotADatabase);
 }
@@ -386,15 +403,26 @@ private:
 TEST(DatabaseMerge, AccessReaderThatHangsCrashesOrFloodsItsErrorsIsRefusedWithinItsTimeLimit)
 {
     TempDatabase db;
-    const QString file = accessLookingFile(db);
-    const char* readers[] = {
-        "exec sleep 60",
-        "kill -SEGV $$",
-        "exec yes 'garbage garbage garbage garbage' >&2", // exec: the child itself floods, so it ends when killed
-        "echo 12; echo 'not a database' > \"$2\"", // a good exit with nothing of ours in the file
-        "echo 12; exit 3",
+    const QString file = db.file("genuine.mdb");
+    ASSERT_TRUE(writeAccessFile(file, {{"DiaBorrado", {{"LNumeroSerie", AccessColumn::Type::Long}}, {{1}}}}));
+    using Status = MergeResult::Status;
+    const struct {
+        QString script;
+        Status status;
+        int code;
+    } readers[] = {
+        {"exec sleep 60", Status::NotADatabase, SQLITE_CORRUPT},
+        {"kill -SEGV $$", Status::NotADatabase, SQLITE_CORRUPT},
+        // exec: the child itself floods, so it ends when killed
+        {"exec yes 'garbage garbage garbage garbage' >&2", Status::NotADatabase, SQLITE_CORRUPT},
+        // a good exit with nothing of ours in the file
+        {"echo 12; echo 'not a database' > \"$2\"", Status::NotADatabase, SQLITE_NOTADB},
+        {"echo 12; exit 3", Status::NotADatabase, SQLITE_CORRUPT},
+        // The real reader, which cannot write its copy (no room in a file): the file is not at fault.
+        {QStringLiteral("trap '' XFSZ; ulimit -f 0; exec '%1' \"$1\" \"$2\"").arg(accessReaderCommand().program),
+         Status::Failed, SQLITE_IOERR},
     };
-    for (const char* script : readers) {
+    for (const auto& [script, status, code] : readers) {
         StandInReader reader(script, 700);
         int ticks = 0;
         const qint64 before = residentKb();
@@ -409,11 +437,13 @@ TEST(DatabaseMerge, AccessReaderThatHangsCrashesOrFloodsItsErrorsIsRefusedWithin
         clock.start();
         const MergeResult r = mergeDatabaseFile(mainDb(), file);
         const qint64 took = clock.elapsed();
-        EXPECT_EQ(r.status, MergeResult::Status::NotADatabase) << script;
-        EXPECT_LT(took, 6000) << script;
-        EXPECT_TRUE(reader.leftInTemp().isEmpty()) << script;
-        EXPECT_LT(std::max(most, residentKb()) - before, 8 * 1024) << script << ": kB kept of the child's output";
-        if (QByteArray(script).startsWith("exec sleep")) {
+        SCOPED_TRACE(script.toStdString());
+        EXPECT_EQ(r.status, status);
+        EXPECT_EQ(r.failure.code, code);
+        EXPECT_LT(took, 6000);
+        EXPECT_TRUE(reader.leftInTemp().isEmpty());
+        EXPECT_LT(std::max(most, residentKb()) - before, 8 * 1024) << "kB kept of the child's output";
+        if (script.startsWith("exec sleep")) {
             EXPECT_GT(ticks, 5); // the event loop kept turning while the child read
         }
     }
@@ -466,7 +496,7 @@ TEST(DatabaseMerge, TheProgramsEndEndsTheReadingChild)
     });
     quitRequest().reset();
     EXPECT_EQ(r.status, MergeResult::Status::Failed);
-    EXPECT_TRUE(r.error.isEmpty());
+    EXPECT_TRUE(r.failure.isEmpty());
     ASSERT_GT(child, 0);
     EXPECT_NE(::kill(pid_t(child), 0), 0); // ended and reaped
     EXPECT_TRUE(reader.leftInTemp().isEmpty());
@@ -475,7 +505,7 @@ TEST(DatabaseMerge, TheProgramsEndEndsTheReadingChild)
     StandInReader interrupted("kill -INT $$", 30000);
     const MergeResult i = mergeDatabaseFile(mainDb(), file);
     EXPECT_EQ(i.status, MergeResult::Status::Failed);
-    EXPECT_FALSE(i.error.isEmpty());
+    EXPECT_FALSE(i.failure.isEmpty());
 }
 
 TEST(DatabaseMerge, AccessReaderOutputIsMergedAsOurOwnFileWithProgress)
@@ -499,18 +529,19 @@ TEST(DatabaseMerge, AccessFileOnSpanishAndGermanDesktopsKeepsItsNumbersAndWholeM
     QString memo;
     for (int i = 0; memo.size() < 70000; ++i)
         memo += QString::number(i) + QLatin1Char(' ');
-    // "Nivel" has no storage form of ours: it keeps the child's own text, which the merge leaves out.
+    // "Nivel" has no storage form of ours: it keeps the child's own text; the merge leaves its table
+    // out and tells it.
     const QList<AccessTable> tables = {
         {"Intervalos",
          {{"LNumeroSerie", AccessColumn::Type::Long}, {"DFechaInicio", AccessColumn::Type::DateTime},
           {"THoraInicio", AccessColumn::Type::DateTime}, {"SLeqLocal", AccessColumn::Type::Single},
-          {"SLeqVecino", AccessColumn::Type::Single}, {"TTipoActuacionLocal", AccessColumn::Type::Text},
-          {"Nivel", AccessColumn::Type::Double}},
-         {{123456, QDateTime(QDate(2005, 3, 21), QTime()), QDateTime(QDate(1899, 12, 30), QTime(14, 15)), 85.3, 72.2, "A", 72.25},
-          {123456, QDateTime(QDate(2005, 3, 21), QTime()), QDateTime(QDate(1899, 12, 30), QTime(14, 20)), 1234.5, QVariant(), QVariant(), QVariant()}}},
+          {"SLeqVecino", AccessColumn::Type::Single}, {"TTipoActuacionLocal", AccessColumn::Type::Text}},
+         {{123456, QDateTime(QDate(2005, 3, 21), QTime()), QDateTime(QDate(1899, 12, 30), QTime(14, 15)), 85.3, 72.2, "A"},
+          {123456, QDateTime(QDate(2005, 3, 21), QTime()), QDateTime(QDate(1899, 12, 30), QTime(14, 20)), 1234.5, QVariant(), QVariant()}}},
         {"Programacion",
          {{"LNumeroSerie", AccessColumn::Type::Long}, {"TLocal", AccessColumn::Type::Text}, {"TNota", AccessColumn::Type::Memo}},
          {{123456, "Sala", memo}}},
+        {"Niveles", {{"Nivel", AccessColumn::Type::Double}}, {{72.25}, {QVariant()}}},
     };
     const QByteArray savedAll = qgetenv("LC_ALL");
     for (const char* desktop : {"es_ES.UTF-8", "de_DE.UTF-8"}) {
@@ -528,8 +559,9 @@ TEST(DatabaseMerge, AccessFileOnSpanishAndGermanDesktopsKeepsItsNumbersAndWholeM
             child.start(accessReaderCommand().program, {path, db.file("read.db")});
             const bool read = child.waitForFinished() && child.exitCode() == 0;
             qputenv("LC_ALL", savedAll);
-            ASSERT_EQ(r.status, MergeResult::Status::Merged) << on << " " << r.error.toStdString();
+            ASSERT_EQ(r.status, MergeResult::Status::Merged) << on << " " << r.failure.text.toStdString();
             EXPECT_TRUE(r.rowsLeftOut.isEmpty()) << on;
+            EXPECT_EQ(r.tablesLeftOut, (QList<std::pair<QString, int>>{{"Niveles", 2}})) << on;
             EXPECT_EQ(r.rowsAdded, 3) << on;
             EXPECT_EQ(count("SELECT COUNT(*) FROM Intervalos WHERE typeof(SLeqLocal) = 'real' AND SLeqLocal IN (85.3, 1234.5)"), 2) << on;
             EXPECT_EQ(count("SELECT COUNT(*) FROM Intervalos WHERE SLeqVecino = 72.2 AND DFechaInicio = '2005-03-21' AND THoraInicio = '14:15'"), 1) << on;
@@ -543,7 +575,7 @@ TEST(DatabaseMerge, AccessFileOnSpanishAndGermanDesktopsKeepsItsNumbersAndWholeM
                 QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("child-output"));
                 c.setDatabaseName(db.file("read.db"));
                 QSqlQuery q(c.open() ? c : QSqlDatabase());
-                if (q.exec("SELECT group_concat(Nivel, ' ') FROM Intervalos") && q.next())
+                if (q.exec("SELECT group_concat(Nivel, ' ') FROM Niveles") && q.next())
                     nivel = q.value(0).toString();
             }
             QSqlDatabase::removeDatabase(QStringLiteral("child-output"));

@@ -122,7 +122,7 @@ TEST(ImportUnderOpenWindows, TheSheetIsAskedFirstAndEveryOpenWindowReadsTheImpor
         SCOPED_TRACE(row.name);
         TempHome home;
         ScriptedPrompter prompts;
-        installImportService();
+        const HookRegistration imports = installImportService();
         programmingState() = ProgrammingState{};
         linkState().NumeroSerieEqp = kDevice;
         bool dialogShown = false;
@@ -144,7 +144,7 @@ TEST(ImportUnderOpenWindows, TheSheetIsAskedFirstAndEveryOpenWindowReadsTheImpor
             out.close();
             writeDatabaseFile(row.road == Road::BackupAtLanguageChange ? AppPaths::backupFile() : mdb, file);
             QPointer<Form2> sheet;
-            setOpenFileDialog([&](QWidget*, const QString&, const QStringList&) {
+            const HookRegistration fileDialog = setOpenFileDialog([&](QWidget*, const QString&, const QStringList&) {
                 dialogShown = true;
                 EXPECT_FALSE(sheet && sheet->isEnabled()); // nothing typed while it runs
                 return row.road == Road::Km70 ? km70 : mdb;
@@ -223,8 +223,6 @@ TEST(ImportUnderOpenWindows, TheSheetIsAskedFirstAndEveryOpenWindowReadsTheImpor
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<Form2*>(w) || qobject_cast<Form5*>(w))
                 delete w;
-        setOpenFileDialog({});
-        setImportService(nullptr);
         programmingState().fichaModificada = false;
         Database::close();
     }

@@ -9,6 +9,7 @@
 #include "localisation/LangDesk.h"
 #include "localisation/Strings.h"
 #include "shell/ui/Form1.h"
+#include "shell/ui/MainController.h"
 #include "support/AccessFileWriter.h"
 #include "support/ExchangeFileWriter.h"
 #include "support/ScriptedPrompter.h"
@@ -85,7 +86,7 @@ bool writeBackupWithASheet(const char* more = nullptr)
     {
         QSqlDatabase src = QSqlDatabase::addDatabase("QSQLITE", "backup-src");
         src.setDatabaseName(AppPaths::backupFile());
-        QString error;
+        DbError error;
         if (!src.open() || !Database::ensureSchema(src, &error))
             return false;
         QSqlQuery(src).exec("INSERT INTO Programacion (LNumeroSerie, TLocal) VALUES (654321, 'Bar')");
@@ -106,7 +107,7 @@ bool copyOfADatabaseInUse(const QString& path, const QStringList& statements, bo
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "in-use");
         db.setDatabaseName(live);
-        QString error;
+        DbError error;
         ok = db.open() && QSqlQuery(db).exec("PRAGMA journal_mode = WAL") && QSqlQuery(db).exec("PRAGMA wal_autocheckpoint = 0");
         ok = ok && (!ours || Database::ensureSchema(db, &error));
         for (const QString& sql : statements)
@@ -115,6 +116,39 @@ bool copyOfADatabaseInUse(const QString& path, const QStringList& statements, bo
     }
     QSqlDatabase::removeDatabase("in-use");
     return ok;
+}
+
+// A database of ours at `path` holding sheet 111111 and 3,000 intervals, with the first child
+// pointer of its Intervalos table's root page redirected to the next leaf: a plain scan reads that
+// leaf twice and the one it no longer reaches never, without an error.
+bool writeRedirectedDatabase(const QString& path)
+{
+    int root = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "redirected");
+        db.setDatabaseName(path);
+        DbError error;
+        QSqlQuery q(db.open() && Database::ensureSchema(db, &error) ? db : QSqlDatabase());
+        if (q.exec("INSERT INTO Programacion (LNumeroSerie) VALUES (111111)")
+            && q.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999)"
+                      " INSERT INTO Intervalos (LNumeroSerie, DFechaInicio, THoraInicio, SLeqLocal, TTipoActuacionLocal)"
+                      " SELECT 111111, date('2005-01-01', '+' || (i / 96) || ' days'), printf('%02d:%02d', i % 96 / 4, i % 4 * 15),"
+                      " 80.5, 'Atenuación' FROM n")
+            && q.exec("SELECT rootpage FROM sqlite_master WHERE name = 'Intervalos'") && q.next())
+            root = q.value(0).toInt();
+    }
+    QSqlDatabase::removeDatabase("redirected");
+    QFile f(path);
+    if (root < 2 || !f.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = f.readAll();
+    const auto u16 = [&](qint64 at) { return (quint8(bytes[at]) << 8) | quint8(bytes[at + 1]); };
+    const qint64 page = qint64(root - 1) * u16(16);
+    // An interior table page: its cells' offsets from byte 12, each cell its child's number first.
+    if (bytes[page] != 0x05 || u16(page + 3) < 2)
+        return false;
+    bytes.replace(page + u16(page + 12), 4, bytes.mid(page + u16(page + 14), 4));
+    return f.seek(0) && f.write(bytes) == bytes.size();
 }
 
 // An Access file holding sheet 123456, whose memo spans three pages, with `bytes` written at `at`.
@@ -136,6 +170,12 @@ QString rowsLeftOut(const char* n)
 {
     return GetS(QStringLiteral("No se han añadido %s filas de la tabla %s: sus valores no caben en la base de datos."),
                 {n, "IntervaloInhabil"});
+}
+// A value of one row in the column `column` of `table` that the main table does not have.
+QString columnLeftOut(const char* column, const char* table)
+{
+    return GetS(QStringLiteral("No se han añadido los valores de la columna %s de %s filas de la tabla %s: la base de datos no tiene esa columna."),
+                {column, "1", table});
 }
 
 } // namespace
@@ -190,10 +230,10 @@ TEST(ImportButton, FileDialogFiltersAndTheDispatchByEnding)
     Form1 form;
     RecordingImport import;
     import.form = &form;
-    setImportService(&import);
+    const HookRegistration importInstalled = setImportService(&import);
     QStringList filters;
     QString chosen;
-    setOpenFileDialog([&](QWidget*, const QString& dir, const QStringList& f) {
+    const HookRegistration fileDialog = setOpenFileDialog([&](QWidget*, const QString& dir, const QStringList& f) {
         filters = f;
         EXPECT_EQ(dir, AppPaths::dataDir());
         return chosen;
@@ -223,8 +263,6 @@ TEST(ImportButton, FileDialogFiltersAndTheDispatchByEnding)
     }
     EXPECT_EQ(filters, QStringList({"Bases de datos de Access (*.mdb *.MDB)",
                                     "Ficheros de intercambio NBX-70 (*.km70 *.KM70)", "Todos los ficheros (*)"}));
-    setOpenFileDialog({});
-    setImportService(nullptr);
 }
 
 // The import button with the program's own merge: a damaged Access file, or a database of another
@@ -233,17 +271,19 @@ TEST(ImportButton, ADamagedFileOrAnotherProgramsDatabaseAddsNothing)
 {
     TempDatabase db;
     ScriptedPrompter prompts;
-    installImportService();
+    const HookRegistration imports = installImportService();
     Form1 form;
     QString chosen;
-    setOpenFileDialog([&](QWidget*, const QString&, const QStringList&) { return chosen; });
+    const HookRegistration fileDialog = setOpenFileDialog([&](QWidget*, const QString&, const QStringList&) { return chosen; });
     const QString memo = db.file("memo.mdb"), sector = db.file("sector.mdb"), type = db.file("type.mdb"),
-                  other = db.file("other.mdb");
+                  other = db.file("other.mdb"), redirected = db.file("redirected.mdb");
     ASSERT_TRUE(writeDamagedAccessFile(memo, kMemoPage, QByteArray(2048, '\0')));
     ASSERT_TRUE(writeDamagedAccessFile(sector, kMemoPage + 1024, QByteArray(512, '\0'))); // within its text
     ASSERT_TRUE(writeDamagedAccessFile(type, kFirstColumnType, "\xfb")); // Long (4) with its bits flipped
     ASSERT_TRUE(copyOfADatabaseInUse(other, {"CREATE TABLE Clientes (Nombre TEXT)", "INSERT INTO Clientes VALUES ('x')"}, false));
-    for (const auto& [file, why] : {std::pair(memo, damaged()), {sector, damaged()}, {type, damaged()}, {other, notOurs()}}) {
+    ASSERT_TRUE(writeRedirectedDatabase(redirected));
+    for (const auto& [file, why] : {std::pair(memo, damaged()), {sector, damaged()}, {type, damaged()}, {other, notOurs()},
+                                    {redirected, damaged()}}) {
         chosen = file;
         prompts.shown.clear();
         form.SSCommand1_Click();
@@ -253,8 +293,6 @@ TEST(ImportButton, ADamagedFileOrAnotherProgramsDatabaseAddsNothing)
         EXPECT_TRUE(QFile::exists(file));
     }
     EXPECT_TRUE(QFile::exists(other + "-wal")); // a file the user chose is never touched
-    setOpenFileDialog({});
-    setImportService(nullptr);
 }
 
 // The rows a chosen file adds are kept, and those it cannot add are told; the file stays as it was.
@@ -262,25 +300,25 @@ TEST(ImportButton, RowsLeftOutOfAChosenFileAreTold)
 {
     TempDatabase db;
     ScriptedPrompter prompts;
-    installImportService();
+    const HookRegistration imports = installImportService();
     Form1 form;
     const QString chosen = db.file("odd.mdb"); // our own file, told by its header
-    ASSERT_TRUE(copyOfADatabaseInUse(chosen, {"INSERT INTO IntervaloInhabil (LNumeroSerie, ByIntervalo) VALUES (111111, 30), (111111, 31)"}));
-    setOpenFileDialog([&](QWidget*, const QString&, const QStringList&) { return chosen; });
+    ASSERT_TRUE(copyOfADatabaseInUse(chosen, {"INSERT INTO IntervaloInhabil (LNumeroSerie, ByIntervalo) VALUES (111111, 30), (111111, 31)",
+                                              "ALTER TABLE IntervaloInhabil RENAME COLUMN TDiaEmpiezaInt TO TDiaEmpiezaXnt",
+                                              "UPDATE IntervaloInhabil SET TDiaEmpiezaXnt = 'Lunes' WHERE ByIntervalo = 30"}));
+    const HookRegistration fileDialog = setOpenFileDialog([&](QWidget*, const QString&, const QStringList&) { return chosen; });
     form.SSCommand1_Click();
     ASSERT_EQ(prompts.shown.size(), 1);
-    EXPECT_EQ(prompts.shown[0].text, rowsLeftOut("1"));
+    EXPECT_EQ(prompts.shown[0].text.split('\n'), QStringList({rowsLeftOut("1"), columnLeftOut("TDiaEmpiezaXnt", "IntervaloInhabil")}));
     EXPECT_EQ(rows("IntervaloInhabil"), 1);
     EXPECT_TRUE(QFile::exists(chosen));
-    setOpenFileDialog({});
-    setImportService(nullptr);
 }
 
 TEST(ImportStartup, PendingBackupIsMergedAndAKm70OnTheCommandLineIsImported)
 {
     TempHome home;
     ScriptedPrompter prompts;
-    installImportService();
+    const HookRegistration imports = installImportService();
     // A backup holding a sheet, made with our own schema. Inhibited intervals are numbered 1 to 30:
     // these two are left out, said so once, and the backup is kept aside with them.
     ASSERT_TRUE(writeBackupWithASheet(
@@ -322,17 +360,17 @@ TEST(ImportStartup, PendingBackupIsMergedAndAKm70OnTheCommandLineIsImported)
     EXPECT_TRUE(prompts.shown[0].text.contains(QDir(home.path()).absoluteFilePath(aside[0]))) // where it went
         << prompts.shown[0].text.toStdString();
     EXPECT_TRUE(prompts.shown[0].text.contains(notOurs()));
-    setImportService(nullptr);
     Database::close();
 }
 
 // A merged backup goes with the files SQLite keeps beside it, so none is read into the next one;
-// one that cannot be merged (damaged, another program's) is set aside with them, never deleted.
+// one that cannot be merged (damaged, another program's) or is merged in part is set aside with
+// them, never deleted: at start-up, or at a language change, which starts the main window again.
 TEST(ImportStartup, APendingBackupLeavesNothingBehindAndOneThatCannotBeMergedIsSetAsideWhole)
 {
     TempHome home;
     ScriptedPrompter prompts;
-    installImportService();
+    const HookRegistration imports = installImportService();
     const QString backup = AppPaths::backupFile(), next = home.file("next.db");
     ASSERT_TRUE(writeBackupWithASheet() && QFile::rename(backup, next));
     const QStringList clientes = {"CREATE TABLE Clientes (Nombre TEXT)", "INSERT INTO Clientes VALUES ('x')"};
@@ -343,6 +381,7 @@ TEST(ImportStartup, APendingBackupLeavesNothingBehindAndOneThatCannotBeMergedIsS
         QString sheets; // in the main database after the start
         bool setAside;
         std::function<QString()> why; // the message's last line, when it is set aside (in the language it is shown in)
+        bool atLanguageChange = false; // placed while the program runs, merged at a language change
     } starts[] = {
         {"a copy of a database in use, its sheet in its -wal alone", [&] { return copyOfADatabaseInUse(backup, sheet); }, "111111", false, {}},
         {"the next backup, which does not hold that sheet", [&] { return QFile::copy(next, backup); }, "654321", false, {}},
@@ -352,11 +391,25 @@ TEST(ImportStartup, APendingBackupLeavesNothingBehindAndOneThatCannotBeMergedIsS
          damaged},
         {"an Access file with a sector of its memo's text zeroed",
          [&] { return writeDamagedAccessFile(backup, kMemoPage + 1024, QByteArray(512, '\0')); }, "", true, damaged},
+        {"a backup of ours with a child pointer of its intervals redirected to the next leaf",
+         [&] { return writeRedirectedDatabase(backup); }, "", true, damaged},
+        {"the same at a language change", [&] { return writeRedirectedDatabase(backup); }, "", true, damaged, true},
+        {"an Access backup with a table of another name", [&] {
+             return writeAccessFile(backup, {{"Programacion", {{"LNumeroSerie", AccessColumn::Type::Long}}, {{111111}}},
+                                             {"DiaFilalBateria", {{"LNumeroSerie", AccessColumn::Type::Long}}, {{111111}, {111111}}}});
+         }, "111111", true, [] { return GetS(QStringLiteral("No se han añadido %s filas de la tabla %s: la base de datos no tiene esa tabla."), {"2", "DiaFilalBateria"}); }},
+        {"a backup of ours with a column under another name", [&] {
+             return copyOfADatabaseInUse(backup, {"ALTER TABLE Programacion RENAME COLUMN TLocal TO TXocal",
+                                                  "INSERT INTO Programacion (LNumeroSerie, TXocal) VALUES (111111, 'Sala')"});
+         }, "111111", true, [] { return columnLeftOut("TXocal", "Programacion"); }},
         {"a backup of ours with a row that does not fit", [&] {
              return copyOfADatabaseInUse(backup, sheet + QStringList{"INSERT INTO IntervaloInhabil (LNumeroSerie, ByIntervalo) VALUES (111111, 31)"});
          }, "111111", true, [] { return rowsLeftOut("1"); }},
     };
     for (const auto& start : starts) {
+        MainController program;
+        if (start.atLanguageChange)
+            program.start(QString());
         ASSERT_TRUE(start.place()) << start.backup;
         const bool withWal = QFile::exists(backup + "-wal");
         QByteArray bytes;
@@ -364,13 +417,15 @@ TEST(ImportStartup, APendingBackupLeavesNothingBehindAndOneThatCannotBeMergedIsS
             bytes = f.readAll();
         prompts.shown.clear();
         {
-            Form1 form;
-            form.start(QString(), true);
+            if (start.atLanguageChange)
+                program.reloadForLanguage(appState().codigoIdioma);
+            else
+                program.start(QString());
             QSqlQuery q(mainDb());
             EXPECT_TRUE(q.exec("SELECT group_concat(LNumeroSerie) FROM Programacion") && q.next());
             EXPECT_EQ(q.value(0).toString(), start.sheets) << start.backup;
             q.exec("DELETE FROM Programacion");
-            form.SSCommandExit->click();
+            program.form()->SSCommandExit->click();
         }
         Database::close();
         for (const QString& file : {backup, backup + "-wal", backup + "-shm"})
@@ -392,7 +447,6 @@ TEST(ImportStartup, APendingBackupLeavesNothingBehindAndOneThatCannotBeMergedIsS
                 dir.remove(file); // the next one may be set aside within the same second
         }
     }
-    setImportService(nullptr);
 }
 
 // A read-only database with a pending backup and a KM70 file on the command line: one message, from
@@ -401,11 +455,11 @@ TEST(ImportStartup, AReadOnlyDatabaseGivesOneMessageForEverythingItStops)
 {
     TempHome home;
     ScriptedPrompter prompts;
-    installImportService();
+    const HookRegistration imports = installImportService();
     ASSERT_TRUE(writeBackupWithASheet());
     const QString km70 = writeFile(home.file("Sala.KM70"), intervals(5));
-    QString error;
-    ASSERT_TRUE(Database::open(AppPaths::databaseFile(), &error)) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(Database::open(AppPaths::databaseFile(), &error)) << error.text.toStdString();
     QSqlQuery(mainDb()).exec("PRAGMA query_only = ON");
     forgetDatabaseFaults();
     {
@@ -418,7 +472,6 @@ TEST(ImportStartup, AReadOnlyDatabaseGivesOneMessageForEverythingItStops)
     EXPECT_TRUE(lines[0].contains(AppPaths::backupFile())) << lines[0].toStdString();
     EXPECT_EQ(lines.value(1), GetS(QStringLiteral("La base de datos es de solo lectura.")));
     EXPECT_TRUE(QFile::exists(AppPaths::backupFile())); // kept for the next start
-    setImportService(nullptr);
     Database::close();
 }
 

@@ -16,8 +16,6 @@ using Answer = Prompter::Answer;
 // Answers the password dialogs as scripted.
 class ScriptedAsker : public PasswordAsker {
 public:
-    ScriptedAsker() { setPasswordAsker(this); }
-    ~ScriptedAsker() override { setPasswordAsker(nullptr); }
     void askCurrentPassword(LinkState& st) override
     {
         ++asked;
@@ -40,6 +38,9 @@ public:
     QString newOne = "abcd";
     bool cancel = false;
     int asked = 0;
+
+private:
+    const HookRegistration installed_ = setPasswordAsker(this);
 };
 
 class Session : public LinkFixture {

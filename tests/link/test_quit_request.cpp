@@ -123,7 +123,7 @@ struct Rig : ExchangeWindow, LiveView, DownloadUi, ScriptedPrompter, ScriptedPas
     void setSheetButtonsEnabled(bool) override {}
     void setBusyDisplay(bool) override {}
     void setWaitCursor(bool) override {}
-    bool hasStoredSheet(qint32, QString*) override { return false; }
+    bool hasStoredSheet(qint32, DbError*) override { return false; }
     bool loadStoredSheet(qint32) override { return true; }
     bool saveSheet() override { return true; }
     void setBusy(bool) override {}

@@ -65,9 +65,8 @@ TEST(DatabaseFailure, NoLibraryTextReachesABoxByAnotherRoad)
         R"(lastError\(\)\.text\(\)|\.driverText\(\)|sqlite3_errmsg|errorString\(\)|databaseText\(\))"));
     const QRegularExpression qtSuffix(QStringLiteral(R"(lastError\(\)\.text\(\)|\.driverText\(\))"));
     const QRegularExpression box(QStringLiteral(R"(prompter\(\)\.message\(\s*([A-Za-z_][\w.>-]*)\s*,)"));
-    // The program's own sentences: the port's open error, a refused sheet (whose database failures
-    // are told apart by their code), a frame field that does not convert, the string export's target.
-    const QStringList composers = {u"AbrirPuerto"_qs, u"save"_qs, u"buildTramaProgramacion"_qs, u"prepareTarget"_qs};
+    // The program's own sentences: the port's open error, a frame field that does not convert.
+    const QStringList composers = {u"AbrirPuerto"_qs, u"buildTramaProgramacion"_qs};
     const QDir src(QStringLiteral(NBX70_SOURCE_RESOURCES "/../src"));
     QStringList found;
     QDirIterator it(src.absolutePath(), {u"*.cpp"_qs}, QDir::Files, QDirIterator::Subdirectories);
@@ -96,8 +95,9 @@ TEST(DatabaseFailure, NoLibraryTextReachesABoxByAnotherRoad)
             const QRegularExpressionMatch m = box.match(call);
             if (!m.hasMatch())
                 continue;
-            // The name shown, filled through `&name` earlier in the same function.
-            const QString name = m.captured(1);
+            // The name shown (a failure value's text too), filled through `&name` earlier in the
+            // same function.
+            const QString name = m.captured(1).chopped(m.captured(1).endsWith(u".text"_qs) ? 5 : 0);
             // The call whose own parentheses hold `&name`.
             const QRegularExpression filled(u"(\\w+)\\s*\\((?:[^;()]|\\([^()]*\\))*&"_qs + QRegularExpression::escape(name)
                                             + u"\\b"_qs);

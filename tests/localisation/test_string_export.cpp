@@ -3,6 +3,8 @@
 #include "LangFixtures.h"
 #include "TestWindow.h"
 
+#include "common/AppPaths.h"
+#include "common/Database.h"
 #include "localisation/LangDesk.h"
 #include "localisation/ui/StringExport.h"
 #include "localisation/ui/TranslateForm.h"
@@ -99,8 +101,8 @@ protected:
 
 TEST_F(StringExportTest, EmptyTableReceivesEveryText)
 {
-    QString error;
-    ASSERT_TRUE(LangDesk::CreateLanguageDatabase(path, &error)) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(LangDesk::CreateLanguageDatabase(path, &error)) << error.text.toStdString();
     ASSERT_TRUE(ExportAllStrings(d, path, testWindows()));
     const QStringList rows = tableRows(path);
     // 187 built-in texts, "Aceptar", "INCIDENCIAS", "Abierto", "Ventana propia", "Pestaña exclusiva".
@@ -141,7 +143,7 @@ TEST_F(StringExportTest, SecondRunChangesNothingAndKeepsTranslations)
 
 TEST_F(StringExportTest, TranslatedWindowExportsSpanishKeysAndPreviousDatabaseComesBack)
 {
-    QString error;
+    DbError error;
     ASSERT_TRUE(LangDesk::CreateLanguageDatabase(path, &error));
     const QString english = dir.filePath(u"english.db"_qs);
     makeTableDb(english, {{u"Aceptar"_qs, {{kEn, u"OK"_qs}}}, {u"Abierto"_qs, {{kEn, u"Open"_qs}}}});
@@ -178,7 +180,7 @@ TEST_F(StringExportTest, TooLongTextReportedAndSkipped)
               "that can be stored in the language database:\r\r"_qs + longText);
     EXPECT_EQ(prompts.shown[0].icon, Prompter::Icon::None);
 
-    QString error;
+    DbError error;
     ASSERT_TRUE(LangDesk::CreateLanguageDatabase(path, &error));
     QList<ExportableWindow> windows = {{1, u"Long"_qs, [longText] {
                                             auto w = std::make_unique<QWidget>();
@@ -247,15 +249,29 @@ TEST(StringExportRegistry, OrderAndDefaultTarget)
     EXPECT_EQ(list[0].name, u"TestWindow"_qs);
     EXPECT_EQ(list[1].name, u"OwnWindow"_qs);
 
-    TempHome home;
+    TempDatabase home;
     ScriptedPrompter prompts;
     LangDesk d;
-    ASSERT_TRUE(ExportAllStrings(d));
     const QString target = QDir(home.path()).filePath(u"Language.db"_qs);
+    // A target that leads to another of the program's files in use is refused, nothing written.
+    ASSERT_TRUE(QFile::link(AppPaths::databaseFile(), target));
+    EXPECT_FALSE(ExportAllStrings(d));
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_EQ(prompts.shown[0].text, u"No se ha podido escribir el fichero %1.\rEs uno de los ficheros que el "
+                                     "programa está usando."_qs.arg(target));
+    EXPECT_FALSE(mainDb().tables().contains(u"LangDesk"_qs));
+    ASSERT_TRUE(QFile::remove(target));
+
+    ASSERT_TRUE(ExportAllStrings(d));
     ASSERT_TRUE(QFileInfo::exists(target));
     const QStringList rows = tableRows(target);
     EXPECT_EQ(countNative(rows, u"Ventana propia"_qs), 1);
     EXPECT_GE(rows.size(), 192);
+    // The language database in use is the export's own target.
+    ASSERT_TRUE(d.OpenLanguageDatabase(target, true, 0));
+    EXPECT_TRUE(ExportAllStrings(d));
+    EXPECT_EQ(d.sLanguageDB(), target);
+    EXPECT_EQ(prompts.shown.size(), 1);
     clearExportableWindows();
 }
 

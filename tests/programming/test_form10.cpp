@@ -244,8 +244,8 @@ TEST(Form10Road, SheetClickEditorSaveAndBlock)
     s.numeroSerie = u"4711"_qs;
     s.version = u"2.1"_qs;
     SheetRepository repo;
-    QString error;
-    ASSERT_TRUE(repo.save(s, QDateTime::currentDateTime(), &error)) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(repo.save(s, QDateTime::currentDateTime(), &error)) << error.text.toStdString();
 
     Form2 sheet;
     sheet.show();
@@ -289,9 +289,9 @@ TEST(Form10Road, SheetClickEditorSaveAndBlock)
 
     ASSERT_TRUE(sheet.GrabaProgramacio());
     SheetValues stored;
-    ASSERT_TRUE(repo.load(4711, stored, &error)) << error.toStdString();
+    ASSERT_TRUE(repo.load(4711, stored, &error)) << error.text.toStdString();
     QByteArray block;
-    ASSERT_TRUE(buildProgrammingBlock(stored, &block, &error, QLocale::c())) << error.toStdString();
+    ASSERT_TRUE(buildProgrammingBlock(stored, &block, &error, QLocale::c())) << error.text.toStdString();
     // Sunday first: Sunday, Monday 00:00-23:59, Tuesday 20:00-03:00, Wednesday closed, ...
     EXPECT_EQ(block.left(16), QByteArray::fromHex("00000017" "0000173B" "14000300" "2D2D2D2D"));
 }
@@ -331,8 +331,8 @@ TEST(Form10Strings, ExportedAndTranslated)
     ScriptedPrompter prompter;
     QTemporaryDir dir;
     const QString path = dir.filePath(u"Language.db"_qs);
-    QString error;
-    ASSERT_TRUE(LangDesk::CreateLanguageDatabase(path, &error)) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(LangDesk::CreateLanguageDatabase(path, &error)) << error.text.toStdString();
     LangDesk engine;
     engine.setSForeignColumnName(u"English"_qs);
     ASSERT_TRUE(ExportAllStrings(engine, path, {{10, u"Form10"_qs, [] { return std::make_unique<Form10>(); }}}));

@@ -128,7 +128,7 @@ TEST_F(Form2Exchange, AStorageErrorStopsTheReceiveAndKeepsTheStoredSheet)
     EXPECT_EQ(form.MaskNumeroSerie->text(), "111111");
     EXPECT_FALSE(programmingState().fichaModificada);
     SheetValues stored;
-    ASSERT_TRUE(repo.load(123456, stored, nullptr));
+    ASSERT_TRUE(repo.load(123456, stored));
     EXPECT_EQ(stored.contacto, "Contacto 123456");
     expectIdle();
 }
@@ -195,8 +195,8 @@ TEST_F(Form2Exchange, ABoxsRuleRunsBeforeTheClickedButtonActs)
     };
     auto stored = [] {
         SheetValues v;
-        QString error;
-        EXPECT_TRUE(SheetRepository().load(123456, v, &error)) << error.toStdString();
+        DbError error;
+        EXPECT_TRUE(SheetRepository().load(123456, v, &error)) << error.text.toStdString();
         return v;
     };
     prompts.shown.clear();
@@ -209,12 +209,27 @@ TEST_F(Form2Exchange, ABoxsRuleRunsBeforeTheClickedButtonActs)
 
     SheetValues old = stored();
     old.terminaNoche = QStringLiteral("7:05");
-    QString error;
-    ASSERT_TRUE(SheetRepository().save(old, QDateTime::currentDateTime(), &error)) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(SheetRepository().save(old, QDateTime::currentDateTime(), &error)) << error.text.toStdString();
     ASSERT_TRUE(form.CarregaProgramacio(123456));
     EXPECT_EQ(form.MaskTerminaNoche->text(), "07:05");
     ASSERT_TRUE(form.GrabaProgramacio());
     EXPECT_EQ(stored().terminaNoche, "07:05");
+
+    // Another program changes the row meanwhile: the send's save asks first, Sí writes only the
+    // night typed over it, and what is sent is the row as saved.
+    ASSERT_TRUE(QSqlQuery(mainDb()).exec("UPDATE Programacion SET TLocal = 'IMPORTADO'"));
+    prompts.shown.clear();
+    typeAndClick(form.MaskEmpiezaNoche, "8:00", form.SSCommandTransmitir);
+    ASSERT_FALSE(prompts.shown.isEmpty());
+    EXPECT_TRUE(prompts.shown.first().text.startsWith(
+        GetS(QStringLiteral("Otra copia del programa, otro programa o una importación ha cambiado la ficha %s "
+                            "desde que se mostró."),
+             {QStringLiteral("123456")})));
+    EXPECT_EQ(prompts.shown.last().text, GetS(61));
+    EXPECT_EQ(stored().local, "IMPORTADO");
+    EXPECT_EQ(stored().empiezaNoche, "08:00");
+    EXPECT_EQ(form.MaskLocal->text(), "IMPORTADO");
 }
 
 // A wrong password in an English window: the send says it in English; erase and password change

@@ -3,6 +3,7 @@
 // accessible names in the window's language.
 #include "programming/ui/Form2.h"
 
+#include "common/AppPaths.h"
 #include "common/Database.h"
 #include "import/ui/ImportWindows.h"
 #include "link/Link.h"
@@ -12,6 +13,7 @@
 #include "programming/ui/IntervalGrid.h"
 #include "records/ui/Form5.h"
 #include "shell/ui/Form1.h"
+#include "support/ExchangeFileWriter.h"
 #include "support/HomeFiles.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDatabase.h"
@@ -19,8 +21,11 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -31,6 +36,56 @@
 
 namespace nbx::test {
 namespace {
+
+// Who changes a stored sheet while the window shows it.
+enum class Changer { None, SecondCopy, OtherProcess };
+
+// Another process gives sheet `serial` the venue "IMPORTADO" and the night start 21:00: a second
+// copy of the program started with an exchange file of it (what a file opened from the desktop
+// does), or the sqlite3 tool.
+void changeElsewhere(Changer who, qint32 serial)
+{
+    if (who == Changer::OtherProcess) {
+        QProcess tool;
+        tool.start(QStringLiteral("sqlite3"),
+                   {QStringLiteral("-cmd"), QStringLiteral(".timeout 10000"), AppPaths::databaseFile(),
+                    QStringLiteral("UPDATE Programacion SET TLocal = 'IMPORTADO', THoraEmpiezaNoche = '21:00' "
+                                   "WHERE LNumeroSerie = %1;").arg(serial)});
+        ASSERT_TRUE(tool.waitForFinished(30000) && tool.exitCode() == 0) << tool.readAllStandardError().toStdString();
+        return;
+    }
+    if (!QFile::exists(AppPaths::configFile())) { // a start with nothing to report
+        ASSERT_TRUE(writeIni("[Configuration]\nSerialPort=1\nUser=\nLanguage=1034\nModem=0\nTonePulse=1\nDialCode=\n"));
+        ASSERT_TRUE(writeLanguageDb());
+    }
+    QVariantMap sheet;
+    for (const QVariantMap& row : tableRows(QStringLiteral("Programacion")))
+        if (row.value(QStringLiteral("LNumeroSerie")).toInt() == serial)
+            sheet = row;
+    sheet[QStringLiteral("TLocal")] = QStringLiteral("IMPORTADO");
+    sheet[QStringLiteral("THoraEmpiezaNoche")] = QStringLiteral("21:00");
+    const QString km70 = QDir(AppPaths::dataDir()).filePath(QStringLiteral("otro.km70"));
+    QFile out(km70);
+    const QByteArray file = writeExchangeFile({{QStringLiteral("Programacion"), {sheet}}});
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+    out.close();
+    QProcess copy;
+    copy.setProcessChannelMode(QProcess::MergedChannels);
+    copy.start(QStringLiteral(NBX70_EXECUTABLE), {km70});
+    ASSERT_TRUE(copy.waitForStarted(30000));
+    const bool imported = QTest::qWaitFor([&] { return storedSheet(serial).local == u"IMPORTADO"; }, 30000);
+    copy.terminate(); // it stays open on its main window
+    EXPECT_TRUE(copy.waitForFinished(30000));
+    EXPECT_TRUE(imported) << copy.readAll().toStdString();
+}
+
+// The question a save asks before it writes over a sheet another process changed.
+QString changedElsewhereQuestion(qint32 serial)
+{
+    return GetS(QStringLiteral("Otra copia del programa, otro programa o una importación ha cambiado la ficha %s "
+                               "desde que se mostró."),
+                {QString::number(serial)});
+}
 
 class Form2Mends : public ::testing::Test {
 protected:
@@ -204,7 +259,9 @@ TEST_F(Form2Mends, TheCloseBoxRunsTheRuleOfTheBoxBeingEdited)
 // Every road out of the sheet, or into its data, takes the edit still pending in it whatever
 // window is active: the box being edited runs its rule and an open interval cell is committed
 // with its rule. A refused value shows its message and keeps the sheet open, with the focus back
-// in it and nothing stored; a value taken is the value the road goes on with.
+// in it and nothing stored; a value taken is the value the road goes on with. When another process
+// changed the stored row meanwhile, every road that saves asks first, and Sí writes only what was
+// typed: what the other process stored stays.
 TEST_F(Form2Mends, EveryRoadTakesTheSheetsPendingEdit)
 {
     auto base = [](SheetValues& s) {
@@ -216,20 +273,27 @@ TEST_F(Form2Mends, EveryRoadTakesTheSheetsPendingEdit)
     };
     storeSheet(100);
     storeSheet(300);
+    const auto night = [](const SheetValues& v) { return v.empiezaNoche; };
     const struct {
         const char* name;
-        int column; // 0: typed into "Empieza noche"; else into interval 2's cell of that grid column
+        int column; // 0: typed into "Empieza noche"; -1: nothing typed; else into interval 2's cell of that grid column
         const char* typed;
         std::function<QString(const SheetValues&)> value;
         const char* taken; // nullptr: refused with `message`
         long message;
+        Changer changedBy = Changer::None; // after the typing, before the road
     } edits[] = {
         {"refused box", 0, "25:00", {}, nullptr, 25},
-        {"box the rule changes", 0, "9:00", [](const SheetValues& v) { return v.empiezaNoche; }, "09:00", 0},
+        {"box the rule changes", 0, "9:00", night, "09:00", 0},
         {"date in an open cell", 1, "15/03/24", [](const SheetValues& v) { return v.intervals.fechaIni[1]; },
          "15/03/24", 0},
         {"time in an open cell", 2, "08:30", [](const SheetValues& v) { return v.intervals.horaIni[1]; }, "08:30", 0},
         {"impossible date in an open cell", 1, "31/04/24", {}, nullptr, 18},
+        // Another process changes the row after the typing: `taken` is the night stored by a road that saves.
+        {"9:00 typed, a second copy imported the row", 0, "9:00", night, "09:00", 0, Changer::SecondCopy},
+        {"9:00 typed, the sqlite3 tool changed the row", 0, "9:00", night, "09:00", 0, Changer::OtherProcess},
+        {"nothing typed, a second copy imported the row", -1, "", night, "21:00", 0, Changer::SecondCopy},
+        {"nothing typed, the sqlite3 tool changed the row", -1, "", night, "21:00", 0, Changer::OtherProcess},
     };
     bool liveOpened = false;
     const struct {
@@ -237,10 +301,13 @@ TEST_F(Form2Mends, EveryRoadTakesTheSheetsPendingEdit)
         bool fromMain; // the main window is made active before the road is taken
         bool asks;     // the road offers to save the sheet (answered OK)
         std::function<void(Form1&, Form2&)> take;
+        bool asksUnmodified = false; // also when nothing was typed
     } roads[] = {
         {"sheet's close box", false, true, [](Form1&, Form2& f) { f.close(); }},
         {"sheet's close box from the main window", true, true, [](Form1&, Form2& f) { f.close(); }},
         {"sheet's Salir", true, true, [](Form1&, Form2& f) { QTest::mouseClick(f.SSCommandExit, Qt::LeftButton); }},
+        {"sheet's Grabar", true, true, [](Form1&, Form2& f) { QTest::mouseClick(f.SSCommandGrabar, Qt::LeftButton); },
+         true},
         {"Siguiente", true, true, [](Form1&, Form2& f) { QTest::mouseClick(f.SSCommandSiguiente, Qt::LeftButton); }},
         {"Anterior", true, true, [](Form1&, Form2& f) { QTest::mouseClick(f.SSCommandAnterior, Qt::LeftButton); }},
         {"Buscar", true, false, [](Form1&, Form2& f) { QTest::mouseClick(f.SSCommandBuscar, Qt::LeftButton); }},
@@ -266,15 +333,13 @@ TEST_F(Form2Mends, EveryRoadTakesTheSheetsPendingEdit)
          }},
         {"main window's Importar datos", true, true,
          [&liveOpened](Form1& m, Form2&) {
-             installImportService();
-             setOpenFileDialog([&liveOpened](QWidget*, const QString&, const QStringList&) {
+             const HookRegistration imports = installImportService();
+             const HookRegistration fileDialog = setOpenFileDialog([&liveOpened](QWidget*, const QString&, const QStringList&) {
                  liveOpened = true; // the import went on to its file
                  return QString();
              });
              m.SSCommand1->setEnabled(true);
              QTest::mouseClick(m.SSCommand1, Qt::LeftButton);
-             setOpenFileDialog({});
-             setImportService(nullptr);
          }},
     };
     for (const auto& road : roads) {
@@ -302,7 +367,7 @@ TEST_F(Form2Mends, EveryRoadTakesTheSheetsPendingEdit)
                     QTest::mouseClick(editing, Qt::LeftButton);
                     f.MaskEmpiezaNoche->selectAll();
                     QTest::keyClicks(editing, edit.typed);
-                } else {
+                } else if (edit.column > 0) {
                     const QModelIndex cell = f.intervalModel()->index(1, edit.column);
                     const QPoint at = f.TDBGrid1->visualRect(cell).center();
                     QTest::mouseClick(f.TDBGrid1->viewport(), Qt::LeftButton, {}, at);
@@ -313,6 +378,9 @@ TEST_F(Form2Mends, EveryRoadTakesTheSheetsPendingEdit)
                     QTest::keyClicks(editor, edit.typed);
                 }
                 settle();
+                if (edit.changedBy != Changer::None) {
+                    ASSERT_NO_FATAL_FAILURE(changeElsewhere(edit.changedBy, 200)) << what;
+                }
                 if (road.fromMain) {
                     main.activateWindow();
                     main.SSCommandProgramacion->setFocus();
@@ -321,13 +389,28 @@ TEST_F(Form2Mends, EveryRoadTakesTheSheetsPendingEdit)
                 }
                 prompts_.shown.clear();
                 prompts_.prompts.clear();
+                prompts_.forgetAnswers();
                 liveOpened = false;
                 prompts_.answer(Prompter::Answer::Ok); // the save question, when asked
+                prompts_.answer(Prompter::Answer::Yes); // writing over the other's row, when asked
                 road.take(main, f);
                 settle();
                 const bool wentOn = liveOpened || !prompts_.prompts.isEmpty(); // Buscar asks what to find
 
-                if (!edit.taken) {
+                if (edit.changedBy != Changer::None) {
+                    const bool saves = road.asks && (edit.column >= 0 || road.asksUnmodified);
+                    bool askedFirst = false;
+                    for (const auto& shown : prompts_.shown)
+                        askedFirst |= shown.text.startsWith(changedElsewhereQuestion(200));
+                    EXPECT_EQ(askedFirst, saves) << what;
+                    const SheetValues stored = storedSheet(200);
+                    EXPECT_EQ(stored.local, "IMPORTADO") << what;
+                    EXPECT_EQ(stored.empiezaNoche, saves ? QString::fromLatin1(edit.taken) : "21:00") << what;
+                    if (road.asksUnmodified) { // the sheet stays, showing the row as stored
+                        EXPECT_EQ(f.MaskLocal->text(), "IMPORTADO") << what;
+                        EXPECT_EQ(f.MaskEmpiezaNoche->text(), stored.empiezaNoche) << what;
+                    }
+                } else if (!edit.taken) {
                     ASSERT_FALSE(prompts_.shown.isEmpty()) << what;
                     EXPECT_EQ(prompts_.shown[0].text, GetS(edit.message)) << what;
                     EXPECT_FALSE(prompts_.sawText(GetS(23)) || wentOn) << what;
@@ -355,8 +438,6 @@ TEST_F(Form2Mends, EveryRoadTakesTheSheetsPendingEdit)
                     delete w;
         }
     }
-    Form2::setRecordsOpener({});
-    Form5::setProgrammingOpener({});
 }
 
 // A device without a sheet gives a blank sheet at load; Siguiente has nowhere to go from it and

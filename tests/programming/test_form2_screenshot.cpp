@@ -71,8 +71,8 @@ void saveSample()
     s.intervals.horaIni[0] = QStringLiteral("20:00");
     s.intervals.horaFi[0] = QStringLiteral("23:59");
     SheetRepository repo;
-    QString error;
-    ASSERT_TRUE(repo.save(s, QDateTime::currentDateTime(), &error)) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(repo.save(s, QDateTime::currentDateTime(), &error)) << error.text.toStdString();
 }
 
 void shoot(const QString& dir, const QString& suffix)
@@ -108,8 +108,8 @@ TEST(Form2Screenshot, SpanishAndEnglish)
 
     // A language database with the English texts of the window.
     const QString file = db.file(QStringLiteral("Language.db"));
-    QString error;
-    ASSERT_TRUE(LangDesk::CreateLanguageDatabase(file, &error)) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(LangDesk::CreateLanguageDatabase(file, &error)) << error.text.toStdString();
     {
         QSqlDatabase ldb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("shot_lang"));
         ldb.setDatabaseName(file);

@@ -72,13 +72,11 @@ private:
 // Cancels the password dialog while it lives.
 class CancelledPassword : public PasswordAsker {
 public:
-    explicit CancelledPassword(PasswordAsker* restore) : restore_(restore) { setPasswordAsker(this); }
-    ~CancelledPassword() override { setPasswordAsker(restore_); }
     void askCurrentPassword(LinkState& st) override { CurrentPasswordLogic::cancel(st); }
     void askNewPassword(LinkState& st) override { NewPasswordLogic::cancel(st); }
 
 private:
-    PasswordAsker* restore_;
+    const HookRegistration installed_ = setPasswordAsker(this);
 };
 
 QByteArray hexBytes(const char* hex) { return QByteArray::fromHex(hex); }
@@ -526,7 +524,7 @@ TEST_F(LiveWindows, FailuresShowOneMessageAndGiveTheWindowBack)
     prompts.shown.clear();
     defaultLink().state.ConexionModem = 0;
     defaultLink().state.SerialDevice = sim.portPath();
-    CancelledPassword cancel(&passwords);
+    CancelledPassword cancel;
     auto w = open<Form14>();
     w->SSCommandRun->click();
     EXPECT_EQ(critical(), 0);
@@ -728,8 +726,8 @@ TEST_F(LiveWindows, EachWindowInEnglish)
 TEST_F(LiveWindows, TheStringExportFindsEveryTextOfTheWindows)
 {
     const QString path = db.file(QStringLiteral("Export.db"));
-    QString error;
-    ASSERT_TRUE(LangDesk::CreateLanguageDatabase(path, &error)) << error.toStdString();
+    DbError failure;
+    ASSERT_TRUE(LangDesk::CreateLanguageDatabase(path, &failure)) << failure.text.toStdString();
     const QList<ExportableWindow> windows = {
         {3, QStringLiteral("Form3"), [] { return std::make_unique<Form3>(); }},
         {13, QStringLiteral("Form13"), [] { return std::make_unique<Form13>(); }},
@@ -752,6 +750,7 @@ TEST_F(LiveWindows, TheStringExportFindsEveryTextOfTheWindows)
                           "INTERVALO INHÁBIL", "MULTIFUNCTION      DISPLAY", "Form13", "Form14", "Leq 1s:", "LF:",
                           "Leq1s (global):", "Leq1s (31.5Hz):", "Leq1s (8kHz):", "dBA", "dB"})
         EXPECT_TRUE(exported.contains(QString::fromUtf8(t))) << t;
+    QString error;
     const auto rows = readStringsTsv(QStringLiteral(NBX70_SOURCE_RESOURCES "/language/strings.tsv"), &error);
     ASSERT_TRUE(rows.has_value()) << error.toStdString();
     QHash<QString, StringRow> byNative;

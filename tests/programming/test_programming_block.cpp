@@ -263,8 +263,8 @@ SheetValues sheetForSending()
 TEST(ProgrammingBlock, BuildsTheBlockFromTheSheet)
 {
     QByteArray block;
-    QString error;
-    ASSERT_TRUE(buildProgrammingBlock(sheetForSending(), &block, &error, QLocale::c())) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(buildProgrammingBlock(sheetForSending(), &block, &error, QLocale::c())) << error.text.toStdString();
     ASSERT_EQ(block.size(), 364);
     QByteArray want(364, '\0');
     auto set = [&](int k, int v) { want[k] = char(quint8(v)); };
@@ -291,7 +291,7 @@ TEST(ProgrammingBlock, SendFrameWithAndWithoutCmi)
     SheetValues s = sheetForSending();
     const QDateTime now(QDate(2026, 12, 31), QTime(23, 59, 58));
     QByteArray f;
-    QString error;
+    DbError error;
     ASSERT_TRUE(buildTramaProgramacion(s, now, &f, &error, QLocale::c()));
     ASSERT_EQ(f.size(), 376);
     EXPECT_EQ(f.left(10).toHex(' '), QByteArray("02 01 78 08 1f 0c 7e 17 3b 3a"));
@@ -324,11 +324,12 @@ TEST(ProgrammingBlock, UnconvertibleFieldsBuildNothing)
         SheetValues s = sheetForSending();
         tc.edit(s);
         QByteArray block("untouched");
-        QString error;
+        DbError error;
         EXPECT_FALSE(buildProgrammingBlock(s, &block, &error, QLocale::c()));
         EXPECT_EQ(block, "untouched");
-        EXPECT_TRUE(error.startsWith(GetS(106))) << error.toStdString();
-        EXPECT_TRUE(error.contains(GetS(tc.labelId).trimmed().remove(QLatin1Char(':')))) << error.toStdString();
+        EXPECT_TRUE(error.text.startsWith(GetS(106))) << error.text.toStdString();
+        EXPECT_TRUE(error.text.contains(GetS(tc.labelId).trimmed().remove(QLatin1Char(':'))))
+            << error.text.toStdString();
     }
     // An unused interval (start not a date) sends ten zeros whatever its other cells hold.
     SheetValues s = sheetForSending();

@@ -58,8 +58,8 @@ TEST(SheetDefaults, BlankSheetHoldsTheDefaultProgramming)
 
     // The blank sheet can be sent as it is, without the CMI byte.
     QByteArray block;
-    QString error;
-    ASSERT_TRUE(buildProgrammingBlock(s, &block, &error, QLocale::c())) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(buildProgrammingBlock(s, &block, &error, QLocale::c())) << error.text.toStdString();
     EXPECT_EQ(block.size(), 364);
     EXPECT_EQ(block.mid(0, 4).toHex(' '), "00 00 00 17");
 }

@@ -84,8 +84,8 @@ TEST(SheetRepository, FirstSaveInsertsLaterSavesKeepTheTotals)
 {
     TempDatabase db;
     SheetRepository repo;
-    QString error;
-    ASSERT_TRUE(repo.save(fullSheet(), kNow, &error, QLocale::c())) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(repo.save(fullSheet(), kNow, &error, QLocale::c())) << error.text.toStdString();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Programacion").toInt(), 1);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM IntervaloInhabil WHERE LNumeroSerie = 123456").toInt(), 30);
     EXPECT_EQ(scalar("SELECT DFechaTotales FROM Programacion").toString(), "2026-03-05");
@@ -269,7 +269,7 @@ TEST(SheetRepository, NullColumnsLoadAsEmptyBoxes)
 
     // A serial without a row: nothing of the sheet changes.
     const SheetValues before = l;
-    QString error;
+    DbError error;
     EXPECT_FALSE(repo.load(778, l, &error, QLocale::c()));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(l, before);
@@ -285,7 +285,9 @@ TEST(SheetRepository, FailedSaveWritesNothing)
     exec("CREATE TRIGGER fail15 BEFORE UPDATE ON IntervaloInhabil WHEN NEW.ByIntervalo = 15 "
          "BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
     SheetValues s = fullSheet();
+    ASSERT_TRUE(CarregaProgramacio(123456, s, st, repo, fixedClock()));
     s.local = QStringLiteral("changed");
+    s.intervals.fechaIni[14] = QStringLiteral("01/01/07"); // the slot the database refuses
     s.intervals.fechaIni[0] = QStringLiteral("01/01/07");
     st.fichaModificada = true;
     EXPECT_FALSE(GrabaProgramacio(s, st, repo, fixedClock()));
@@ -311,6 +313,105 @@ TEST(SheetRepository, FailedSaveWritesNothing)
     EXPECT_FALSE(st.fichaModificada);
 }
 
+// A save of a sheet whose stored row changed since it was read asks first. Sí writes only what
+// the user changed over the row as it is now and shows the result; No writes nothing and shows
+// the stored row; Cancelar changes nothing. A row deleted meanwhile is stored whole again on Sí; a
+// new sheet's serial stored meanwhile gets all of the sheet on Sí. What the sheet does not show
+// (a download's totals) asks nothing.
+TEST(SheetRepository, ASaveAsksBeforeWritingOverARowChangedSinceItWasRead)
+{
+    enum class Other { Nothing, Totals, Row, Interval, Delete, StoreNew };
+    using A = Prompter::Answer;
+    const struct {
+        const char* name;
+        Other other;
+        A answer;
+        bool saved;
+        const char* local; // stored afterwards ("": no row)
+        const char* night;
+        const char* interval2;
+        const char* shownLocal; // on the sheet afterwards
+        bool modified;
+    } rows[] = {
+        {"nothing", Other::Nothing, A::Yes, true, "ANTES", "09:00", "00/00/00", "ANTES", false},
+        {"totals", Other::Totals, A::Yes, true, "ANTES", "09:00", "00/00/00", "ANTES", false},
+        {"row, Sí", Other::Row, A::Yes, true, "IMPORTADO", "09:00", "00/00/00", "IMPORTADO", false},
+        {"row, No", Other::Row, A::No, false, "IMPORTADO", "21:00", "00/00/00", "IMPORTADO", false},
+        {"row, Cancelar", Other::Row, A::Cancel, false, "IMPORTADO", "21:00", "00/00/00", "ANTES", true},
+        {"interval, Sí", Other::Interval, A::Yes, true, "ANTES", "09:00", "05/05/07", "ANTES", false},
+        {"deleted, Sí", Other::Delete, A::Yes, true, "ANTES", "09:00", "00/00/00", "ANTES", false},
+        {"deleted, No", Other::Delete, A::No, false, "", "", "", "ANTES", false},
+        {"new sheet, Sí", Other::StoreNew, A::Yes, true, "ANTES", "09:00", "00/00/00", "ANTES", false},
+        {"new sheet, No", Other::StoreNew, A::No, false, "IMPORTADO", "21:00", "00/00/00", "IMPORTADO", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDatabase db;
+        ScriptedPrompter p;
+        SheetRepository repo;
+        ProgrammingState st;
+        SheetValues s = fullSheet();
+        s.local = QStringLiteral("ANTES");
+        s.empiezaNoche = QStringLiteral("22:00");
+        if (row.other != Other::StoreNew) {
+            ASSERT_TRUE(repo.save(s, kNow, nullptr));
+            ASSERT_TRUE(CarregaProgramacio(123456, s, st, repo, fixedClock()));
+        }
+        s.empiezaNoche = QStringLiteral("09:00"); // the user's edit
+        s.intervals.fechaIni[0] = QStringLiteral("01/02/07");
+        switch (row.other) {
+        case Other::Nothing: break;
+        case Other::Totals: exec("UPDATE Programacion SET LPasadasLocal = 7, THoraTotales = '10:00:00'"); break;
+        case Other::Row: exec("UPDATE Programacion SET TLocal = 'IMPORTADO', THoraEmpiezaNoche = '21:00'"); break;
+        case Other::Interval:
+            exec("UPDATE IntervaloInhabil SET TDiaEmpiezaInt = '05/05/07' WHERE ByIntervalo = 2");
+            break;
+        case Other::Delete: ASSERT_TRUE(repo.deleteDevice(123456, nullptr)); break;
+        case Other::StoreNew: {
+            SheetValues imported = fullSheet();
+            imported.local = QStringLiteral("IMPORTADO");
+            imported.empiezaNoche = QStringLiteral("21:00");
+            ASSERT_TRUE(repo.save(imported, kNow, nullptr));
+            exec("UPDATE Programacion SET LPasadasLocal = 7");
+            break;
+        }
+        }
+        st.fichaModificada = true;
+        p.answer(row.answer);
+        EXPECT_EQ(GrabaProgramacio(s, st, repo, fixedClock()), row.saved);
+
+        const bool asks = row.other != Other::Nothing && row.other != Other::Totals;
+        EXPECT_EQ(p.shown.size(), asks ? 1 : 0);
+        if (asks && !p.shown.isEmpty()) {
+            EXPECT_EQ(p.shown[0].buttons,
+                      row.other == Other::Delete ? Prompter::Buttons::YesNo : Prompter::Buttons::YesNoCancel);
+        }
+        SheetValues stored;
+        if (*row.local) {
+            ASSERT_TRUE(repo.load(123456, stored));
+            EXPECT_EQ(stored.local, row.local);
+            EXPECT_EQ(stored.empiezaNoche, row.night);
+            EXPECT_EQ(stored.intervals.fechaIni[1], row.interval2);
+            EXPECT_EQ(stored.intervals.fechaIni[0], row.saved ? "01/02/07" : "24/12/06");
+            // The totals are another program's: never written over.
+            EXPECT_EQ(scalar("SELECT LPasadasLocal FROM Programacion").toInt(),
+                      row.other == Other::Totals || row.other == Other::StoreNew ? 7 : 0);
+        } else {
+            EXPECT_FALSE(repo.exists(123456));
+        }
+        EXPECT_EQ(s.local, row.shownLocal);
+        EXPECT_EQ(st.fichaModificada, row.modified);
+        if (row.saved) { // the sheet shows the row as saved: saving it again asks nothing
+            p.shown.clear();
+            EXPECT_TRUE(GrabaProgramacio(s, st, repo, fixedClock()));
+            EXPECT_TRUE(p.shown.isEmpty());
+            SheetValues again;
+            ASSERT_TRUE(repo.load(123456, again));
+            EXPECT_EQ(again, stored);
+        }
+    }
+}
+
 TEST(SheetRepository, ValuesTheDatabaseWouldNotHoldAreRefused)
 {
     TempDatabase db;
@@ -332,10 +433,11 @@ TEST(SheetRepository, ValuesTheDatabaseWouldNotHoldAreRefused)
     for (const auto& tc : cases) {
         SheetValues s = fullSheet();
         tc.edit(s);
-        QString error;
+        DbError error;
         EXPECT_FALSE(repo.save(s, kNow, &error, QLocale::c()));
-        EXPECT_TRUE(error.startsWith(GetS(106))) << error.toStdString();
-        EXPECT_TRUE(error.contains(GetS(tc.labelId).trimmed().remove(QLatin1Char(':')))) << error.toStdString();
+        EXPECT_TRUE(error.text.startsWith(GetS(106))) << error.text.toStdString();
+        EXPECT_TRUE(error.text.contains(GetS(tc.labelId).trimmed().remove(QLatin1Char(':'))))
+            << error.text.toStdString();
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM Programacion").toInt(), 0);
     }
 }
@@ -450,7 +552,8 @@ TEST(SheetRepository, LoadOperationSetsClockAndClearsTheFlag)
 
 namespace nbx::test {
 
-// A query that cannot run reports its error; none of them answers "no such sheet" instead.
+// A query that cannot run reports the database's failure; none of them answers "no such sheet"
+// instead, and a save does not pass a failed read of the stored row on as its own sentence.
 TEST(SheetRepository, EveryQueryReportsItsErrorInsteadOfNone)
 {
     TempDatabase db;
@@ -460,27 +563,28 @@ TEST(SheetRepository, EveryQueryReportsItsErrorInsteadOfNone)
     const struct {
         const char* table; // made unreadable for the query
         const char* what;
-        std::function<bool(QString*)> query; // true when it answered
+        std::function<bool(DbError*)> query; // true when it answered
     } cases[] = {
-        {"Programacion", "exists", [&](QString* e) { return repo.exists(123456, e); }},
-        {"Programacion", "first", [&](QString* e) { return repo.first(e).has_value(); }},
-        {"Programacion", "last", [&](QString* e) { return repo.last(e).has_value(); }},
-        {"Programacion", "next", [&](QString* e) { return repo.next(1, e).has_value(); }},
-        {"Programacion", "previous", [&](QString* e) { return repo.previous(999999, e).has_value(); }},
+        {"Programacion", "exists", [&](DbError* e) { return repo.exists(123456, e); }},
+        {"Programacion", "first", [&](DbError* e) { return repo.first(e).has_value(); }},
+        {"Programacion", "last", [&](DbError* e) { return repo.last(e).has_value(); }},
+        {"Programacion", "next", [&](DbError* e) { return repo.next(1, e).has_value(); }},
+        {"Programacion", "previous", [&](DbError* e) { return repo.previous(999999, e).has_value(); }},
         {"Programacion", "search",
-         [&](QString* e) { return repo.search(SearchField::Contacto, "O", e).has_value(); }},
-        {"Programacion", "load", [&](QString* e) { return repo.load(123456, shown, e, QLocale::c()); }},
-        {"IntervaloInhabil", "load", [&](QString* e) { return repo.load(123456, shown, e, QLocale::c()); }},
+         [&](DbError* e) { return repo.search(SearchField::Contacto, "O", e).has_value(); }},
+        {"Programacion", "load", [&](DbError* e) { return repo.load(123456, shown, e, QLocale::c()); }},
+        {"IntervaloInhabil", "load", [&](DbError* e) { return repo.load(123456, shown, e, QLocale::c()); }},
+        {"IntervaloInhabil", "save", [&](DbError* e) { return repo.save(fullSheet(), kNow, e, QLocale::c()); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " without " + c.table);
         exec(QStringLiteral("ALTER TABLE %1 RENAME TO Hidden").arg(QLatin1String(c.table)));
-        QString error;
+        DbError error;
         EXPECT_FALSE(c.query(&error));
-        EXPECT_FALSE(error.isEmpty());
+        EXPECT_NE(error.code, 0) << error.text.toStdString(); // the database's failure, with its code
         exec(QStringLiteral("ALTER TABLE Hidden RENAME TO %1").arg(QLatin1String(c.table)));
-        error.clear();
-        EXPECT_TRUE(c.query(&error)) << error.toStdString();
+        error = {};
+        EXPECT_TRUE(c.query(&error)) << error.text.toStdString();
     }
 }
 

@@ -18,6 +18,7 @@
 #include "records/ui/Form8.h"
 #include "records/ui/RecordGrid.h"
 #include "support/FakeSerialPort.h"
+#include "support/IntervalRows.h"
 #include "support/LinkTestSupport.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDatabase.h"
@@ -258,8 +259,8 @@ TEST_F(Form5Download, SheetsSavedAndDeletedDuringADownloadAllLand)
         ProgrammingState st;
         CreaProgramacio(s, st, [] { return kClock; });
         s.numeroSerie = QString::number(serial);
-        QString error;
-        ASSERT_TRUE(SheetRepository().save(s, kClock, &error)) << error.toStdString();
+        DbError error;
+        ASSERT_TRUE(SheetRepository().save(s, kClock, &error)) << error.text.toStdString();
     }
     slowHistory();
     Form2 sheet;
@@ -297,8 +298,8 @@ TEST_F(Form5Download, SheetsSavedAndDeletedDuringADownloadAllLand)
     EXPECT_EQ(count("SELECT COUNT(*) FROM Sesiones WHERE LNumeroSerie=123456"), 2);
     EXPECT_EQ(count("SELECT LPasadasLocal FROM Programacion WHERE LNumeroSerie=123456"), 1520);
     SheetValues stored;
-    QString error;
-    ASSERT_TRUE(SheetRepository().load(333333, stored, &error)) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(SheetRepository().load(333333, stored, &error)) << error.text.toStdString();
     EXPECT_EQ(stored.contacto.toStdString(), "Ana");
     EXPECT_EQ(count("SELECT COUNT(*) FROM Programacion WHERE LNumeroSerie=222222"), 0);
     expectIdle();
@@ -421,7 +422,7 @@ TEST_F(Form5Download, EveryStoreFaultShowsOneTranslatedBox)
     // the program's own commits the open group first).
     auto lock = [&other] {
         QSqlDatabase main = mainDb();
-        return beginWrite(main, nullptr) && commitWrite(main, nullptr) && QSqlQuery(other).exec("BEGIN IMMEDIATE");
+        return beginWrite(main) && commitWrite(main) && QSqlQuery(other).exec("BEGIN IMMEDIATE");
     };
     auto readOnly = [] { return QSqlQuery(mainDb()).exec("PRAGMA query_only=1"); };
     auto full = [] {
@@ -442,6 +443,15 @@ TEST_F(Form5Download, EveryStoreFaultShowsOneTranslatedBox)
         {"locked", -1, lock, nothingKept + u"Another program is using the database.\rdatabase is locked"_qs},
         {"locked after records", 6, lock, recordsLost + u"Another program is using the database.\rdatabase is locked"_qs},
         {"full", -1, full, recordsLost + u"The disk is full.\rdatabase or disk is full"_qs},
+        {"mark's table missing", -1,
+         [] { return QSqlQuery(mainDb()).exec("ALTER TABLE DescargaPendiente RENAME TO Aparte"); },
+         nothingKept + u"no such table: DescargaPendiente"_qs},
+        {"totals' table a view", -1,
+         [] {
+             return QSqlQuery(mainDb()).exec("ALTER TABLE Programacion RENAME TO Fichas")
+                 && QSqlQuery(mainDb()).exec("CREATE VIEW Programacion AS SELECT * FROM Fichas");
+         },
+         nothingKept + u"cannot modify Programacion because it is a view"_qs},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -466,6 +476,9 @@ TEST_F(Form5Download, EveryStoreFaultShowsOneTranslatedBox)
         QSqlQuery(other).exec("ROLLBACK");
         QSqlQuery(mainDb()).exec("PRAGMA query_only=0");
         QSqlQuery(mainDb()).exec("PRAGMA max_page_count=1073741823");
+        QSqlQuery(mainDb()).exec("ALTER TABLE Aparte RENAME TO DescargaPendiente");
+        if (QSqlQuery(mainDb()).exec("DROP VIEW IF EXISTS Programacion"))
+            QSqlQuery(mainDb()).exec("ALTER TABLE Fichas RENAME TO Programacion");
         expectIdle();
     }
     other.close();
@@ -511,8 +524,8 @@ TEST_F(Form5Download, AfterAGroupNotKeptTheDefaultRangeBringsEverythingBack)
     const QString path = mainDb().databaseName();
     form.close();
     Database::close();
-    QString error;
-    ASSERT_TRUE(Database::open(path, &error)) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(Database::open(path, &error)) << error.text.toStdString();
     Form5 again;
     again.setClock([] { return kClock; });
     again.Form_Load();
@@ -689,15 +702,102 @@ TEST_F(Form5Download, UnknownDeviceIsRefusedAndTheWindowKeepsItsDevice)
     expectIdle();
 }
 
+// The device identified is not the one shown, whose records may have come with the defaults: the
+// window switches to it, its totals go to its own row, and its records from its own default FROM
+// come with this download, or a mark brings them with its next default range; then a second
+// default download leaves every record stored once and no mark.
 TEST_F(Form5Download, AnotherDeviceShownSwitchesToTheIdentifiedOne)
 {
-    form.SSCommandAnterior->click();
-    ASSERT_EQ(form.TextNumeroSerie->text(), "111111");
-    form.SSCommandRecibir->click();
-    EXPECT_EQ(prompts.shown.last().text, GetS(61));
-    EXPECT_EQ(form.TextNumeroSerie->text(), "123456");
-    EXPECT_EQ(count("SELECT LPasadasLocal FROM Programacion WHERE LNumeroSerie=123456"), 1520);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM Programacion WHERE LPasadasLocal IS NOT NULL"), 1);
+    const qint32 a = 123456, b = 111111; // shown, then identified
+    const int t = 2;
+    auto start = [&](int k) { return kClock.addSecs(-60LL * t * (k + 1)); }; // of the device's k-th interval
+    auto rows = [](const char* table, qint32 serial) {
+        return count(u"SELECT COUNT(*) FROM %1 WHERE LNumeroSerie=%2"_qs.arg(QLatin1String(table)).arg(serial));
+    };
+    using M = std::optional<QDateTime>;
+    const struct {
+        const char* what;
+        bool shownDownloaded; // the shown device's records came first, with the defaults
+        bool typed;           // FROM typed as kFrom in the range dialog, or its defaults
+        bool modem;
+        QList<std::pair<int, int>> stored; // the identified device's intervals stored before: first k, count
+        M mark;                            // and its mark
+        QDateTime requested;               // FROM asked of the identified device
+        int sessions;                      // its sessions stored after the download
+        M markAfter;
+    } cases[] = {
+        {"typed, nothing stored", false, true, false, {}, M{}, kFrom, 2, kClock.addDays(-60)},
+        {"defaults, nothing stored", true, false, false, {}, M{}, kClock.addDays(-60), 5, M{}},
+        {"defaults, older records stored, modem", true, false, true, {{200, 200}}, M{}, start(200), 0, M{}},
+        {"defaults, a mark", true, false, false, {{0, 100}, {300, 100}}, start(299), start(299), 0, M{}},
+    };
+    QDateTime typedFrom;
+    QTimer accept; // the range dialog accepted, with FROM typed when there is one
+    accept.callOnTimeout([&] {
+        if (auto* dialog = qobject_cast<Form8*>(QApplication::activeModalWidget())) {
+            if (typedFrom.isValid())
+                dialog->MaskFechaIni->setDateTime(typedFrom);
+            dialog->CommandVolver->click();
+        }
+    });
+    accept.start(5);
+    form.setRangeAsker({});
+    form.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* sql : {"DELETE FROM Intervalos", "DELETE FROM Sesiones", "DELETE FROM DescargaPendiente",
+                                "UPDATE Programacion SET LPasadasLocal=NULL, TTelefono='5551234'"})
+            QSqlQuery(mainDb()).exec(QString::fromLatin1(sql));
+        defaultLink().state.ConexionModem = c.modem ? 1 : 0;
+        auto receive = [&] {
+            // The last call was hung up by DTR, which a pseudo-terminal does not carry.
+            sim.setModemMode(false);
+            sim.setModemMode(c.modem, sim::ModemAnswer::Connect, 20);
+            prompts.shown.clear();
+            form.SSCommandRecibir->click();
+            EXPECT_EQ(criticals(), 0) << prompts.shown.last().text.toStdString();
+            EXPECT_TRUE(prompts.sawText(GetS(61)));
+        };
+        auto present = [&](qint32 serial, qint32 passes) {
+            sim::DeviceConfig config;
+            config.serial = QString::number(serial);
+            sim.setConfig(config);
+            sim.withRecords([&](sim::RecordDevice& r) {
+                r.config.intervalCount = 400;
+                r.config.tMinutes = t;
+                r.config.totals[0] = passes;
+            });
+        };
+        present(a, 1520);
+        form.SSCommandSiguiente->click(); // back from the identified device to the one shown first
+        ASSERT_EQ(form.TextNumeroSerie->text(), QString::number(a));
+        if (c.shownDownloaded) {
+            receive();
+            ASSERT_EQ(rows("Intervalos", a), 400);
+        }
+        for (const auto& [k, n] : c.stored) {
+            ASSERT_TRUE(insertIntervalRows(mainDb(), b, regularIntervalRows(start(k + n - 1), n, t)));
+        }
+        ASSERT_TRUE(setPendingFrom(mainDb(), b, c.mark, nullptr));
+        present(b, 1600);
+        typedFrom = c.typed ? kFrom : QDateTime();
+        receive();
+        typedFrom = QDateTime();
+        sim.withRecords([&](sim::RecordDevice& r) { EXPECT_EQ(r.rangeRequested().value(0), c.requested); });
+        EXPECT_EQ(form.TextNumeroSerie->text(), QString::number(b));
+        EXPECT_EQ(count(u"SELECT LPasadasLocal FROM Programacion WHERE LNumeroSerie=%1"_qs.arg(b)), 1600);
+        EXPECT_EQ(count(u"SELECT COUNT(LPasadasLocal) FROM Programacion WHERE LNumeroSerie=%1"_qs.arg(a)), c.shownDownloaded);
+        EXPECT_EQ(rows("Intervalos", b), 400);
+        EXPECT_EQ(rows("Sesiones", b), c.sessions);
+        EXPECT_EQ(pendingFrom(mainDb(), b), c.markAfter);
+
+        receive();
+        EXPECT_EQ(count(u"SELECT COUNT(DISTINCT DFechaInicio || THoraInicio) FROM Intervalos WHERE LNumeroSerie=%1"_qs.arg(b)), 400);
+        EXPECT_EQ(rows("Intervalos", b), 400);
+        EXPECT_EQ(rows("Sesiones", b), c.markAfter ? 5 : c.sessions);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM DescargaPendiente"), 0);
+        EXPECT_EQ(rows("Intervalos", a), c.shownDownloaded ? 400 : 0);
+    }
 }
 
 TEST_F(Form5Download, CancelledPromptWritesNothing)

@@ -312,7 +312,7 @@ TEST_F(Form9Test, RecordWindowGraphButtonOpensItAndTheBusyPanelStops)
     ASSERT_TRUE(QSqlQuery(mainDb()).exec(QStringLiteral(
         "INSERT INTO Programacion (LNumeroSerie, TLocal, TTelefono, DFecha) VALUES (123456, 'Bar El Sol', '', '2026-04-30')")));
     store(regularIntervalRows(kFirst, 120, 15));
-    Form5::setGraphOpener(&Form9::openFromRecordWindow);
+    const HookRegistration graph = Form5::setGraphOpener(&Form9::openFromRecordWindow);
     linkState().NumeroSerieEqp = kSerial;
     Form5 records;
     records.Form_Load();
@@ -337,7 +337,6 @@ TEST_F(Form9Test, RecordWindowGraphButtonOpensItAndTheBusyPanelStops)
     EXPECT_TRUE(seen);
     EXPECT_FALSE(records.SSPanel1->isVisible());
     EXPECT_TRUE(prompts.shown.isEmpty());
-    Form5::setGraphOpener({});
 }
 
 TEST_F(Form9Test, ChartsRenderToImageSvgAndPdfAtAnySize)
@@ -381,7 +380,7 @@ TEST_F(Form9Test, ChartsLineUpInTheWindowAndInTheReportsPictures)
     store(list);
     ASSERT_TRUE(QSqlQuery(mainDb()).exec(QStringLiteral(
         "INSERT INTO Programacion (LNumeroSerie, TLocal, TTelefono, DFecha) VALUES (123456, 'Bar El Sol', '', '2026-04-30')")));
-    installReportPrinting();
+    const HookRegistrations printing = installReportPrinting();
     auto f = open();
     ChartView* level = f->Chart2D1;
     ChartView* events = f->Chart2D2;
@@ -391,7 +390,7 @@ TEST_F(Form9Test, ChartsLineUpInTheWindowAndInTheReportsPictures)
 
     // The report's fields: the event chart's picture above the level chart's.
     const reports::LoadResult def = reports::loadReport(reports::definitionPath(4), QStringLiteral("NBX70_4"));
-    ASSERT_TRUE(def.report) << def.error.toStdString();
+    ASSERT_TRUE(def.report) << def.error.text.toStdString();
     ASSERT_EQ(def.report->field(QStringLiteral("Pic2"))->image, QStringLiteral("NBX70_4Pic2"));
     ASSERT_EQ(def.report->field(QStringLiteral("Pic3"))->image, QStringLiteral("NBX70_4Pic3"));
     ASSERT_LT(def.report->field(QStringLiteral("Pic2"))->rect.top(), def.report->field(QStringLiteral("Pic3"))->rect.top());
@@ -453,8 +452,8 @@ TEST_F(Form9Test, TranslatesAndExportsItsTexts)
 {
     // The export finds the series labels and the menu texts.
     const QString file = db.file(QStringLiteral("Export.db"));
-    QString error;
-    ASSERT_TRUE(LangDesk::CreateLanguageDatabase(file, &error)) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(LangDesk::CreateLanguageDatabase(file, &error)) << error.text.toStdString();
     LangDesk engine;
     ASSERT_TRUE(ExportAllStrings(engine, file, {{9, QStringLiteral("Form9"), [] { return std::make_unique<Form9>(); }}}));
     QStringList natives;

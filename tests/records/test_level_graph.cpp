@@ -306,10 +306,10 @@ TEST(LevelGraph, SourceReadsWindowsInKeyOrderAndMergedNulls)
     ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO Intervalos (LNumeroSerie, DFechaInicio, THoraInicio) VALUES (123456, '2026-02-02', '05:00')")));
 
     IntervalGraphSource source(mainDb(), 123456);
-    QString error;
+    DbError error;
     EXPECT_EQ(source.count(&error), 121);
     QList<GraphRecord> window;
-    ASSERT_TRUE(source.window(0, window, &error)) << error.toStdString();
+    ASSERT_TRUE(source.window(0, window, &error)) << error.text.toStdString();
     ASSERT_EQ(window.size(), 50);
     EXPECT_EQ(window[0].fechaInicio, QStringLiteral("2026-01-31"));
     EXPECT_EQ(window[0].horaInicio, QStringLiteral("23:00"));

@@ -292,10 +292,10 @@ TEST(RecordFrames, RecordsAreStoredAsTheirValues)
     session.THoraInicioNoche = QStringLiteral("d\u00eda");
     {
         RecordStore store;
-        QString error;
-        ASSERT_TRUE(store.storeInterval(interval, &error)) << error.toStdString();
-        ASSERT_TRUE(store.storeSession(session, &error)) << error.toStdString();
-        ASSERT_TRUE(store.commit(&error)) << error.toStdString();
+        DbError error;
+        ASSERT_TRUE(store.storeInterval(interval, &error)) << error.text.toStdString();
+        ASSERT_TRUE(store.storeSession(session, &error)) << error.text.toStdString();
+        ASSERT_TRUE(store.commit(&error)) << error.text.toStdString();
     }
     const std::pair<QString, QVariantList> rows[] = {{"Intervalos", interval.values()}, {"Sesiones", session.values()}};
     for (const auto& [table, values] : rows) {
@@ -318,15 +318,15 @@ TEST(RecordFrames, AValueThatCannotBeBoundFailsTheStore)
     TempDatabase db;
     IntervalRecord interval = decodeInterval(goldenInterval(), kFrom, 123456).record;
     RecordStore store;
-    QString error;
-    ASSERT_TRUE(store.storeInterval(interval, &error)) << error.toStdString(); // prepares the statement
+    DbError error;
+    ASSERT_TRUE(store.storeInterval(interval, &error)) << error.text.toStdString(); // prepares the statement
     sqlite3* handle = sqliteHandle(mainDb());
     ASSERT_TRUE(handle);
     const int limit = sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, 1000); // a whole row still fits
     interval.DFechaInicio = interval.DFechaInicio.addDays(1);
     interval.TTipoActuacionLocal = QString(1001, QLatin1Char('x'));
     EXPECT_FALSE(store.storeInterval(interval, &error));
-    EXPECT_TRUE(error.contains(QLatin1String(sqlite3_errstr(SQLITE_TOOBIG)))) << error.toStdString();
+    EXPECT_TRUE(error.text.contains(QLatin1String(sqlite3_errstr(SQLITE_TOOBIG)))) << error.text.toStdString();
     sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, limit);
     store.commit();
     QSqlQuery q(mainDb());

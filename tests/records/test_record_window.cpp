@@ -54,15 +54,10 @@ protected:
     void SetUp() override
     {
         linkState().NumeroSerieEqp = 0;
-        Form5::setGraphOpener([this](Form5& f) { opened << QStringLiteral("graph %1").arg(f.serial()); });
-        Form5::setListingOpener([this](Form5& f) { opened << QStringLiteral("listing %1").arg(f.serial()); });
-        Form5::setProgrammingOpener([this] { opened << QStringLiteral("programming %1").arg(linkState().NumeroSerieEqp); });
-    }
-    void TearDown() override
-    {
-        Form5::setGraphOpener({});
-        Form5::setListingOpener({});
-        Form5::setProgrammingOpener({});
+        openers.push_back(Form5::setGraphOpener([this](Form5& f) { opened << QStringLiteral("graph %1").arg(f.serial()); }));
+        openers.push_back(Form5::setListingOpener([this](Form5& f) { opened << QStringLiteral("listing %1").arg(f.serial()); }));
+        openers.push_back(
+            Form5::setProgrammingOpener([this] { opened << QStringLiteral("programming %1").arg(linkState().NumeroSerieEqp); }));
     }
     QStringList column(RecordGrid* g, int col)
     {
@@ -75,6 +70,7 @@ protected:
     TempDatabase db;
     ScriptedPrompter prompts;
     QStringList opened;
+    HookRegistrations openers;
 };
 
 TEST_F(RecordWindow, ChoosesTheDeviceToShow)

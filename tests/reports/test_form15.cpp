@@ -8,6 +8,8 @@
 #include "reports/ui/ReportPrinting.h"
 #include "link/LinkState.h"
 #include "link/Link.h"
+#include "common/AppPaths.h"
+#include "support/HomeFiles.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDatabase.h"
 #include "localisation/LangDesk.h"
@@ -24,12 +26,15 @@
 #include <QSqlQuery>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <tuple>
+#include <unistd.h>
+#include <vector>
 
 namespace nbx::test {
 
@@ -38,7 +43,7 @@ namespace {
 std::shared_ptr<const reports::ReportDocument> sheetDocument()
 {
     reports::PrintJob job = reports::prepareSheetReport(123456, "2.0", InhibitedIntervals{});
-    EXPECT_TRUE(job.report) << job.error.toStdString();
+    EXPECT_TRUE(job.report) << job.error.text.toStdString();
     return job.report ? job.report->layout().document : nullptr;
 }
 
@@ -54,6 +59,12 @@ Form15::PrintDialog printsTo(const QString& file, int from = 0, int to = 0)
         }
         return true;
     };
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QString pdfToText(const QString& path)
@@ -144,7 +155,8 @@ TEST(Form15, PrintsThroughQPrinterAndReportsAnOutputThatCannotOpen)
 }
 
 // A print that fails, on the printer or into a PDF file, in the user's language: one box each,
-// what could not be done, why in words, the system's text last.
+// what could not be done, why in words, the system's text last. A PDF named over one of the
+// program's own files in use, or a link to one, is refused with nothing written.
 TEST(Form15, APrintThatFailsSaysWhatAndWhyInTheUsersLanguage)
 {
     qputenv("CUPS_SERVER", "/nonexistent/cups.sock"); // no printer, whatever this machine has
@@ -154,30 +166,60 @@ TEST(Form15, APrintThatFailsSaysWhatAndWhyInTheUsersLanguage)
     Form15 form(sheetDocument());
     const QString folder = db.file("missing"), missing = folder + "/out.pdf", pdf = db.file("out.pdf");
     const QString system = missing + ": " + QString::fromLocal8Bit(std::strerror(ENOENT));
+    const QString database = AppPaths::databaseFile(), language = db.file("Language.db");
+    ASSERT_TRUE(QFileInfo::exists(database + "-wal"));
+    ASSERT_TRUE(writeIni("[Configuration]\r\nLanguage=1034\r\n"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(NBX70_SOURCE_RESOURCES "/Language.db"), language));
+    ASSERT_TRUE(QFile::copy(language, AppPaths::backupFile()));
+    ASSERT_EQ(::link(QFile::encodeName(database).constData(), QFile::encodeName(db.file("hard.pdf")).constData()), 0);
+    ASSERT_TRUE(QFile::link(database, db.file("soft.pdf")));
+    ASSERT_TRUE(QFile::link(database + "-journal", db.file("journal.pdf"))); // no journal beside a WAL
+    // The program's write lands in the database at its path, read there by a connection of its own.
+    const auto databaseWorks = [&database](const QString& local) {
+        QSqlQuery update(mainDb());
+        update.prepare("UPDATE Programacion SET TLocal = ? WHERE LNumeroSerie = 123456");
+        update.addBindValue(local);
+        bool works = update.exec();
+        {
+            QSqlDatabase again = QSqlDatabase::addDatabase("QSQLITE", "form15-again");
+            again.setDatabaseName(database);
+            QSqlQuery q(again);
+            works = works && again.open() && q.exec("SELECT TLocal FROM Programacion WHERE LNumeroSerie = 123456") && q.next()
+                && q.value(0).toString() == local;
+        }
+        QSqlDatabase::removeDatabase("form15-again");
+        return works;
+    };
+    const QString own[] = {database, database + "-wal", db.file("hard.pdf"), db.file("soft.pdf"), db.file("journal.pdf"),
+                           AppPaths::configFile(), language, AppPaths::backupFile()};
     const struct {
-        const char* language; // empty: Spanish, none set up
+        const char* language;
         const char* printer;
         const char* missing; // %1 the folder, %2 the file, %3 the system's text
         const char* range;   // %1 the file; pages 2 to 3 of a one-page report
+        const char* own;     // %1 the file
     } cases[] = {
-        {"", "No se ha podido imprimir el informe.\rNo hay ninguna impresora instalada.",
+        {"Español", "No se ha podido imprimir el informe.\rNo hay ninguna impresora instalada.",
          "No se ha podido escribir el fichero %2.\rLa carpeta %1 no existe.\r%3",
-         "No se ha podido escribir el fichero %1.\rNinguna página del informe está en el intervalo elegido (1-1)."},
+         "No se ha podido escribir el fichero %1.\rNinguna página del informe está en el intervalo elegido (1-1).",
+         "No se ha podido escribir el fichero %1.\rEs uno de los ficheros que el programa está usando."},
         {"English", "The report could not be printed.\rNo printer is installed.",
          "The file %2 could not be written.\rThe folder %1 does not exist.\r%3",
-         "The file %1 could not be written.\rNo page of the report is in the range chosen (1-1)."},
+         "The file %1 could not be written.\rNo page of the report is in the range chosen (1-1).",
+         "The file %1 could not be written.\rIt is one of the files the program is using."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
-        QString name = QStringLiteral("Language.db");
-        if (*c.language) {
-            ASSERT_TRUE(SetupLanguage(name, QString::fromUtf8(c.language), langDesk(), {QStringLiteral(NBX70_SOURCE_RESOURCES)}));
-        }
-        const std::pair<QString, QString> targets[] = {
+        QString name = QStringLiteral("Language.db"); // the data folder's copy, as the program finds it
+        ASSERT_TRUE(SetupLanguage(name, QString::fromUtf8(c.language), langDesk(), {db.path()}));
+        ASSERT_EQ(langDesk().sLanguageDB(), language);
+        std::vector<std::pair<QString, QString>> targets = {
             {QString(), QString::fromUtf8(c.printer)},
             {missing, QString::fromUtf8(c.missing).arg(folder, missing, system)},
             {pdf, QString::fromUtf8(c.range).arg(pdf)},
         };
+        for (const QString& file : own)
+            targets.emplace_back(file, QString::fromUtf8(c.own).arg(file));
         for (const auto& [target, expected] : targets) {
             form.setPrintDialog(target.isEmpty() ? [](QPrinter& printer, QWidget*) {
                 printer.setOutputFormat(QPrinter::NativeFormat);
@@ -185,13 +227,19 @@ TEST(Form15, APrintThatFailsSaysWhatAndWhyInTheUsersLanguage)
                 return true;
             } : printsTo(target, target == pdf ? 2 : 0, 3));
             prompter.shown.clear();
+            const QByteArray before = fileBytes(target);
             form.SSCommandImprimir->click();
+            EXPECT_TRUE(fileBytes(target) == before) << target.toStdString();
             ASSERT_EQ(prompter.shown.size(), 1) << target.toStdString();
             EXPECT_EQ(prompter.shown[0].icon, Prompter::Icon::Critical);
             EXPECT_EQ(prompter.shown[0].text.toStdString(), expected.toStdString());
+            if (std::find(std::begin(own), std::end(own), target) != std::end(own)) {
+                EXPECT_TRUE(databaseWorks(target)) << target.toStdString();
+            }
         }
     }
     EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_FALSE(QFile::exists(database + "-journal"));
     shutdownLangDesk();
 }
 
@@ -205,7 +253,7 @@ TEST(Form15, LongDocumentShowsEveryPageAtOnceAndPrintsTheRangeChosen)
     in.fromDate = "2026-01-01"; in.fromTime = "00:00";
     in.toDate = "2026-12-31"; in.toTime = "23:59";
     reports::PrintJob job = reports::prepareListingReport(in);
-    ASSERT_TRUE(job.report) << job.error.toStdString();
+    ASSERT_TRUE(job.report) << job.error.text.toStdString();
     auto doc = job.report->layout().document;
     ASSERT_TRUE(doc);
     ASSERT_GT(doc->pageCount(), 10);
@@ -235,7 +283,7 @@ TEST(Form15, ProgrammingWindowPrintButtonShowsTheSheetReport)
     seedSheet(123456);
     programmingState() = ProgrammingState{};
     linkState().NumeroSerieEqp = 123456;
-    installReportPrinting();
+    const HookRegistrations printing = installReportPrinting();
     ScriptedPrompter prompter;
     Form2 form;
     form.load(123456);
@@ -267,7 +315,7 @@ TEST(Form15, GraphWindowPrintButtonShowsBothChartsAndTheSheet)
     TempDatabase db;
     seedSheet(123456);
     seedIntervals(123456, 80);
-    installReportPrinting();
+    const HookRegistrations printing = installReportPrinting();
     ScriptedPrompter prompter;
     Form9 form;
     ASSERT_TRUE(form.Form_Load(123456, "05/03/26", "Bar La Plaza"));

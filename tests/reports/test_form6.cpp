@@ -26,6 +26,7 @@
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTimer>
 
@@ -146,6 +147,14 @@ TEST(Form6Test, DeviceWithoutIntervalsGivesEmptyGridsAndPrintsNothing)
     EXPECT_EQ(form.model()->rowCount(), 0);
     EXPECT_FALSE(printFrom(form));
     EXPECT_TRUE(prompter.shown.isEmpty());
+
+    // Intervals that cannot be read: the database's own reason.
+    ASSERT_TRUE(QSqlQuery(mainDb()).exec("ALTER TABLE Intervalos RENAME TO Aparte"));
+    Form6 unread;
+    unread.Form_Load(kSerial);
+    ASSERT_EQ(prompter.shown.size(), 1);
+    EXPECT_EQ(prompter.shown[0].text.toStdString(),
+              (GetS(QStringLiteral("No se han podido leer los datos de la base de datos.")) + "\rno such table: Intervalos").toStdString());
 }
 
 TEST(Form6Test, OpenedFromTheRecordWindowPrintsItsTotalsAndIntervals)
@@ -156,7 +165,7 @@ TEST(Form6Test, OpenedFromTheRecordWindowPrintsItsTotalsAndIntervals)
     QSqlQuery q(mainDb());
     q.exec("INSERT INTO IntervaloInhabil (LNumeroSerie, ByIntervalo, TDiaEmpiezaInt, THoraEmpiezaInt, TDiaTerminaInt, "
            "THoraTerminaInt) VALUES (123456, 3, '01/08/26', '00:00', '31/08/26', '23:59')");
-    installReportPrinting();
+    const HookRegistrations printing = installReportPrinting();
     linkState().NumeroSerieEqp = kSerial;
     ScriptedPrompter prompter;
     Form5 recordWindow;
@@ -164,6 +173,9 @@ TEST(Form6Test, OpenedFromTheRecordWindowPrintsItsTotalsAndIntervals)
     recordWindow.show();
     ASSERT_TRUE(recordWindow.SSCommandImprimir->isEnabled());
     const QString totals = recordWindow.MaskFechaTotales->text() + " " + recordWindow.MaskHoraTotales->text();
+    // What the window shows is printed, not what was stored since.
+    q.exec("UPDATE Programacion SET DFechaTotales = '2001-02-03', THoraTotales = '04:05:06'");
+    q.exec("DELETE FROM IntervaloInhabil");
     std::shared_ptr<const reports::ReportDocument> doc;
     int rows = -1;
     QTimer::singleShot(0, [&] {
@@ -207,7 +219,7 @@ TEST(Form6Test, PicturesOfTheWindowAndTheReports)
             auto doc = printFrom(form);
             ASSERT_TRUE(doc);
             QPdfWriter writer(QDir(dir).filePath(QStringLiteral("nbx70_%1_%2.pdf").arg(sessions ? 3 : 2).arg(lang)));
-            QString error;
+            DbError error;
             EXPECT_TRUE(doc->print(writer, &error));
         }
         // The sheet and graph reports of the same device, the graph from the real graph window.
@@ -230,11 +242,11 @@ TEST(Form6Test, PicturesOfTheWindowAndTheReports)
         }
         for (int n : {1, 4}) {
             reports::PrintJob job = n == 1 ? reports::prepareSheetReport(kSerial, "2.1", iv) : reports::prepareGraphReport(g);
-            ASSERT_TRUE(job.report) << job.error.toStdString();
+            ASSERT_TRUE(job.report) << job.error.text.toStdString();
             auto doc = job.report->layout().document;
             ASSERT_TRUE(doc);
             QPdfWriter writer(QDir(dir).filePath(QStringLiteral("nbx70_%1_%2.pdf").arg(n).arg(lang)));
-            QString error;
+            DbError error;
             EXPECT_TRUE(doc->print(writer, &error));
         }
     };

@@ -3,6 +3,7 @@
 #include "ReportSeed.h"
 
 #include "common/ConfiguracionRepo.h"
+#include "localisation/LangDesk.h"
 #include "localisation/Strings.h"
 #include "reports/DetailRules.h"
 #include "reports/ReportDrivers.h"
@@ -200,11 +201,12 @@ TEST(ReportEngine, MalformedDefinitionsNameTheirLine)
     for (const Case& c : cases) {
         const LoadResult r = loadReportText(c.xml, "def.xml", "A");
         EXPECT_FALSE(r.report);
-        EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.expected))) << r.error.toStdString();
+        EXPECT_TRUE(r.error.text.contains(QString::fromUtf8(c.expected))) << r.error.text.toStdString();
     }
     const LoadResult missing = loadReport("/nonexistent/nbx70_9.xml", "NBX70_9");
     EXPECT_FALSE(missing.report);
-    EXPECT_TRUE(missing.error.startsWith("No se puede leer el fichero /nonexistent/nbx70_9.xml.\r")) << missing.error.toStdString();
+    EXPECT_TRUE(missing.error.text.startsWith("No se puede leer el fichero /nonexistent/nbx70_9.xml.\r"))
+        << missing.error.text.toStdString();
 }
 
 TEST(ReportEngine, LayoutBreaksLinesHidesFieldsAndSurvivesEmptySources)
@@ -217,7 +219,7 @@ TEST(ReportEngine, LayoutBreaksLinesHidesFieldsAndSurvivesEmptySources)
         "<field name=\"list\" kind=\"subreport\" x=\"0\" y=\"10\" w=\"100\" h=\"4\"><report name=\"list\">"
         "<section name=\"Detail\" height=\"4\"><field name=\"d\" kind=\"bound\" source=\"DFecha\" w=\"20\" h=\"4\"/></section>"
         "</report></field></section></report></reports>", "t.xml", "A");
-    ASSERT_TRUE(r.report) << r.error.toStdString();
+    ASSERT_TRUE(r.report) << r.error.text.toStdString();
     r.report->field("hidden")->setText("secret");
     r.report->field("hidden")->setVisible(false);
     r.report->field("list")->subreport()->setRecordSource("SELECT * FROM DiaBorrado WHERE LNumeroSerie = ?", {1});
@@ -238,7 +240,7 @@ TEST(ReportEngine, LayoutBreaksLinesHidesFieldsAndSurvivesEmptySources)
     for (const auto& [text, expected] : cases) {
         r.report->field("memo")->setText(text);
         const LayoutResult l = r.report->layout();
-        ASSERT_TRUE(l.document) << l.error.toStdString();
+        ASSERT_TRUE(l.document) << l.error.text.toStdString();
         QStringList lines;
         for (int p = 0; p < l.document->pageCount(); ++p) {
             lines += l.document->pageTexts(p);
@@ -255,10 +257,14 @@ TEST(ReportEngine, LayoutBreaksLinesHidesFieldsAndSurvivesEmptySources)
     }
 
     r.report->field("list")->subreport()->setRecordSource("SELECT * FROM Nowhere", {});
-    EXPECT_FALSE(r.report->layout().document);
+    const LayoutResult nowhere = r.report->layout();
+    EXPECT_FALSE(nowhere.document);
+    // A query that fails: the database's failure, naming the report whose query it is.
+    EXPECT_EQ(nowhere.error.code, 1);
+    EXPECT_EQ(nowhere.error.text, "no such table: Nowhere (list)");
     // Records without the column a field shows: told in words.
     r.report->field("list")->subreport()->setRecordSource("SELECT 1 AS Otra", {});
-    EXPECT_EQ(r.report->layout().error.toStdString(),
+    EXPECT_EQ(r.report->layout().error.text.toStdString(),
               "El campo d del informe list muestra la columna DFecha, que no está en sus datos.");
 }
 
@@ -277,7 +283,7 @@ TEST_F(ReportDrivers, SheetFieldsFromTheStoredRow)
     QSqlQuery q(mainDb());
     q.exec("UPDATE Programacion SET \"SOctava31,5Hz\" = NULL, BoCambioHora = NULL");
     PrintJob job = prepareSheetReport(123456, "1.9", InhibitedIntervals{});
-    ASSERT_TRUE(job.report) << job.error.toStdString();
+    ASSERT_TRUE(job.report) << job.error.text.toStdString();
     Report& r = *job.report;
     auto text = [&](const char* name) { return r.field(QString::fromLatin1(name))->text(); };
     EXPECT_EQ(text("TReprog"), GetS(141) + ":");
@@ -307,11 +313,11 @@ TEST_F(ReportDrivers, FailuresGiveOneMessageAndNoReport)
     // No stored row: the message comes before memo is written.
     PrintJob job = prepareSheetReport(654321, "2.0", iv);
     EXPECT_FALSE(job.report);
-    EXPECT_EQ(job.error, GetS(59));
+    EXPECT_EQ(job.error.text, GetS(59));
     EXPECT_EQ(memo(), "");
     GraphReportInput g;
     g.serial = 654321;
-    EXPECT_EQ(prepareGraphReport(g).error, GetS(59));
+    EXPECT_EQ(prepareGraphReport(g).error.text, GetS(59));
     EXPECT_EQ(memo(), "");
 
     // A definition that lacks a field the driver sets: named in the message, memo already rewritten.
@@ -321,23 +327,57 @@ TEST_F(ReportDrivers, FailuresGiveOneMessageAndNoReport)
     ASSERT_TRUE(original.open(QIODevice::ReadOnly) && f.open(QIODevice::WriteOnly));
     f.write(original.readAll().replace("name=\"TipActVei\"", "name=\"TipActVeiX\""));
     f.close();
-    setDefinitionFolder(dir.path());
-    job = prepareSheetReport(123456, "2.0", iv);
-    EXPECT_FALSE(job.report);
-    EXPECT_TRUE(job.error.contains("TipActVei")) << job.error.toStdString();
-    EXPECT_TRUE(memo().startsWith("02 - 01/01/26"));
-    QFile::remove(dir.filePath("nbx70_1.xml"));
-    job = prepareSheetReport(123456, "2.0", iv);
-    EXPECT_TRUE(job.error.contains("nbx70_1.xml")) << job.error.toStdString();
-    setDefinitionFolder(QString());
+    {
+        const HookRegistration definitions = setDefinitionFolder(dir.path());
+        job = prepareSheetReport(123456, "2.0", iv);
+        EXPECT_FALSE(job.report);
+        EXPECT_TRUE(job.error.text.contains("TipActVei")) << job.error.text.toStdString();
+        EXPECT_TRUE(memo().startsWith("02 - 01/01/26"));
+        QFile::remove(dir.filePath("nbx70_1.xml"));
+        job = prepareSheetReport(123456, "2.0", iv);
+        EXPECT_TRUE(job.error.text.contains("nbx70_1.xml")) << job.error.text.toStdString();
+    }
 
-    // A database that takes no writes: why in words, then the library's text.
+    // A database that takes no writes: why in words, then the library's text. The same when the
+    // language database fails too while the message is put together: the reason is the failure's own.
     QSqlQuery q(mainDb());
     ASSERT_TRUE(q.exec("PRAGMA query_only = ON"));
-    job = prepareSheetReport(123456, "2.0", iv);
-    EXPECT_TRUE(job.error.startsWith("No se puede guardar la lista de intervalos en la configuración:\r"
-                                     "La base de datos es de solo lectura.\r")) << job.error.toStdString();
+    QString language = db_.file("Language.db");
+    ASSERT_TRUE(LangDesk::CreateLanguageDatabase(language, nullptr));
+    for (bool languageFails : {false, true}) {
+        if (languageFails) {
+            ASSERT_TRUE(SetupLanguage(language, "English", langDesk()));
+            QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "language-writer");
+            other.setDatabaseName(language);
+            ASSERT_TRUE(other.open() && QSqlQuery(other).exec("ALTER TABLE LangDesk RENAME TO Gone"));
+        }
+        job = prepareSheetReport(123456, "2.0", iv);
+        EXPECT_TRUE(job.error.text.startsWith("No se puede guardar la lista de intervalos en la configuración:\r"
+                                              "La base de datos es de solo lectura.\r"))
+            << job.error.text.toStdString();
+    }
+    QSqlDatabase::removeDatabase("language-writer");
+    shutdownLangDesk();
     ASSERT_TRUE(q.exec("PRAGMA query_only = OFF"));
+    // A statement that cannot even be prepared: the database's own reason.
+    const struct {
+        const char* table;
+        bool view; // the table's name given to a view of it
+        std::string text;
+    } unprepared[] = {
+        {"Configuracion", true,
+         "No se puede guardar la lista de intervalos en la configuración:\rcannot modify Configuracion because it is a view"},
+        {"Programacion", false, "no such table: Programacion"},
+    };
+    for (const auto& u : unprepared) {
+        const QString table = QString::fromUtf8(u.table);
+        ASSERT_TRUE(q.exec("ALTER TABLE " + table + " RENAME TO Aparte"));
+        ASSERT_TRUE(!u.view || q.exec("CREATE VIEW " + table + " AS SELECT * FROM Aparte"));
+        job = prepareSheetReport(123456, "2.0", iv);
+        EXPECT_EQ(job.error.text.toStdString(), u.text) << u.table;
+        ASSERT_TRUE(!u.view || q.exec("DROP VIEW " + table));
+        ASSERT_TRUE(q.exec("ALTER TABLE Aparte RENAME TO " + table));
+    }
 
     // An empty Configuracion table: a message, no crash, no row created.
     q.exec("DELETE FROM Configuracion");
@@ -356,7 +396,7 @@ TEST_F(ReportDrivers, FailuresGiveOneMessageAndNoReport)
         listing.toDate = "2099-12-31";
         const PrintJob listed = prepareListingReport(listing);
         EXPECT_FALSE(listed.report) << sessions;
-        EXPECT_EQ(listed.error, job.error) << sessions;
+        EXPECT_EQ(listed.error.text, job.error.text) << sessions;
     }
 }
 
@@ -369,7 +409,7 @@ TEST_F(ReportDrivers, RangesAreStoredValuesInclusiveAtBothEnds)
     seedSessions(123456, 1, QDateTime(QDate(2051, 1, 1), QTime(0, 0)));
     auto rows = [](const ListingReportInput& in) {
         PrintJob job = prepareListingReport(in);
-        EXPECT_TRUE(job.report) << job.error.toStdString();
+        EXPECT_TRUE(job.report) << job.error.text.toStdString();
         Report* sub = job.report->field(in.sessions ? "SesionReg" : "IntervalosLeq")->subreport();
         QSqlQuery q(mainDb());
         q.prepare(sub->recordSource());
@@ -406,7 +446,7 @@ TEST_F(ReportDrivers, RangesAreStoredValuesInclusiveAtBothEnds)
     setInterval(in.intervals, 7, "07/07/26");
     const PrintJob job = prepareListingReport(in);
     EXPECT_FALSE(job.report);
-    EXPECT_EQ(job.error, GetS(59));
+    EXPECT_EQ(job.error.text, GetS(59));
     EXPECT_TRUE(memo().startsWith("07 - 07/07/26"));
 
     // TUsuario is the footer text held in memory, not the Configuracion row.
@@ -420,7 +460,7 @@ TEST_F(ReportDrivers, RangesAreStoredValuesInclusiveAtBothEnds)
     setInterval(in.intervals, 9, "09/09/26");
     const PrintJob none = prepareListingReport(in);
     EXPECT_FALSE(none.report);
-    EXPECT_EQ(none.error, GetS(59));
+    EXPECT_EQ(none.error.text, GetS(59));
     EXPECT_TRUE(memo().contains("09 - 09/09/26"));
 }
 
@@ -435,7 +475,7 @@ TEST_F(ReportDrivers, PagesDrawnInAnyOrderShowTheirOwnRecords)
     std::shared_ptr<const ReportDocument> doc;
     {
         PrintJob job = prepareListingReport(in);
-        ASSERT_TRUE(job.report) << job.error.toStdString();
+        ASSERT_TRUE(job.report) << job.error.text.toStdString();
         doc = job.report->layout().document; // outlives its report
     }
     ASSERT_TRUE(doc);

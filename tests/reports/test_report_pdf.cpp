@@ -25,8 +25,8 @@ QString pdfText(const reports::ReportDocument& doc, const QString& path)
 {
     QPdfWriter writer(path);
     writer.setResolution(600);
-    QString error;
-    EXPECT_TRUE(doc.print(writer, &error)) << error.toStdString();
+    DbError error;
+    EXPECT_TRUE(doc.print(writer, &error)) << error.text.toStdString();
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
     EXPECT_TRUE(p.waitForFinished(60000));
@@ -58,11 +58,11 @@ protected:
 
 std::shared_ptr<const reports::ReportDocument> layOut(reports::PrintJob job)
 {
-    EXPECT_TRUE(job.error.isEmpty()) << job.error.toStdString();
+    EXPECT_TRUE(job.error.isEmpty()) << job.error.text.toStdString();
     if (!job.report)
         return nullptr;
     reports::LayoutResult l = job.report->layout();
-    EXPECT_TRUE(l.error.isEmpty()) << l.error.toStdString();
+    EXPECT_TRUE(l.error.isEmpty()) << l.error.text.toStdString();
     return l.document;
 }
 
@@ -95,8 +95,8 @@ TEST_F(ReportPdf, WordsWiderThanTheirFieldBreakInsideItAndFixedFieldsCutThem)
     ASSERT_TRUE(doc);
     const QString path = pdf("nbx70_1_long_words.pdf");
     QPdfWriter writer(path);
-    QString error;
-    ASSERT_TRUE(doc->print(writer, &error)) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(doc->print(writer, &error)) << error.text.toStdString();
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
     ASSERT_TRUE(p.waitForFinished(60000));
@@ -154,11 +154,11 @@ TEST_F(ReportPdf, FixedFieldsCutTextsOfAnyLengthAtTheirSidesAsAligned)
         "<field name=\"right\" kind=\"text\" x=\"50\" y=\"10\" w=\"40\" h=\"5\" align=\"right\"/>"
         "<field name=\"centre\" kind=\"text\" x=\"50\" y=\"20\" w=\"40\" h=\"5\" align=\"center\"/>"
         "</section></report></reports>", "cut.xml", "A");
-    ASSERT_TRUE(r.report) << r.error.toStdString();
+    ASSERT_TRUE(r.report) << r.error.text.toStdString();
     for (const char* name : {"left", "right", "centre"})
         r.report->field(name)->setText(word);
     const reports::LayoutResult l = r.report->layout();
-    ASSERT_TRUE(l.document) << l.error.toStdString();
+    ASSERT_TRUE(l.document) << l.error.text.toStdString();
     EXPECT_EQ(l.document->pageTexts(0), QStringList({word, word, word}));
     const QString text = pdfText(*l.document, pdf("cut.pdf")).simplified();
     const QStringList lines = text.split(' ');

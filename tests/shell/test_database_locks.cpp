@@ -153,10 +153,10 @@ void runProgram(const QString& road)
     QApplication::setApplicationName(QStringLiteral("nbx70"));
     QuitSignals quitSignals;
     QtPrompter prompter([](const QString& native) { return GetS(native); });
-    setPrompter(&prompter);
-    installPasswordDialogs();
-    installImportService();
-    registerProgramWindows();
+    HookRegistration boxes = setPrompter(&prompter);
+    const HookRegistration passwords = installPasswordDialogs();
+    const HookRegistration imports = installImportService();
+    const HookRegistrations windows = registerProgramWindows();
     MainController controller;
     controller.start(QString());
     QTimer::singleShot(0, [&] {
@@ -170,7 +170,7 @@ void runProgram(const QString& road)
     });
     QTimer::singleShot(120000, [] { QCoreApplication::exit(3); }); // a parent gone does not leave it behind
     QApplication::exec();
-    setPrompter(nullptr);
+    boxes.reset(); // as the program's end: what is still said goes to standard error
 }
 
 // Waits for `line` in what the child prints, keeping all it printed in *out.
@@ -235,8 +235,8 @@ TEST(Program, ASaveAfterAnyRoadIsSeenByOtherProcessesAndSurvivesAKill)
         ASSERT_TRUE(test::writeIni("[Configuration]\nSerialPort=1\nUser=\nLanguage=1034\nModem=0\nTonePulse=1\nDialCode=\n"));
         ASSERT_TRUE(test::writeLanguageDb());
         const QString dbFile = AppPaths::databaseFile();
-        QString error;
-        ASSERT_TRUE(Database::open(dbFile, &error)) << error.toStdString();
+        DbError error;
+        ASSERT_TRUE(Database::open(dbFile, &error)) << error.text.toStdString();
         ASSERT_NO_FATAL_FAILURE(test::storeSheet(kSerial, [](SheetValues& s) { s.local = QStringLiteral("PRIMERO"); }));
         Database::close();
         ASSERT_TRUE(test::writeAccessFile(home.file("fuente.mdb"),

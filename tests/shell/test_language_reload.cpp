@@ -29,8 +29,8 @@ namespace {
 // A language database with the main window's captions in English and Catalan.
 void writeLanguageDb(const QString& path)
 {
-    QString error;
-    ASSERT_TRUE(LangDesk::CreateLanguageDatabase(path, &error)) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(LangDesk::CreateLanguageDatabase(path, &error)) << error.text.toStdString();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "lang-fixture");
         db.setDatabaseName(path);
@@ -104,7 +104,7 @@ TEST(LanguageReload, EachOfTheSevenLanguagesReachesTheMainWindow)
     test::ScriptedPrompter prompts;
     writeIni("1034");
     const QString path = AppPaths::resolve(AppPaths::dataDir(), "Language.db");
-    QString error;
+    DbError error;
     ASSERT_TRUE(LangDesk::CreateLanguageDatabase(path, &error));
     const struct {
         int code;
@@ -188,14 +188,14 @@ TEST(StringExport, FillsTheLanguageDatabaseWithTheMainWindowTexts)
 {
     test::TempHome home;
     test::ScriptedPrompter prompts;
-    registerProgramWindows();
+    const HookRegistrations windows = registerProgramWindows();
     QStringList names; // every window in order, the preview's tooltips among them
     for (const ExportableWindow& w : exportableWindows())
         names << w.name;
     EXPECT_EQ(names.join(' '), "Form1 Form2 Form3 Form4 Form5 Form6 Form7 Form8 Form9 Form10 Form11 Form12 Form13 "
                                "Form14 Form15 Form16");
     const QString path = home.file("Export.db");
-    QString error;
+    DbError error;
     ASSERT_TRUE(LangDesk::CreateLanguageDatabase(path, &error));
     ASSERT_TRUE(ExportAllStrings(langDesk(), path, exportableWindows()));
     {

@@ -35,18 +35,18 @@ TEST(LanguageMap, MapsTheSevenLocaleIdsAndDefaultsToEnglish)
 
 TEST(Settings, ByteConversionLikeTheHistoricalOne)
 {
-    QString why;
+    ByteFault why{};
     EXPECT_EQ(toByte(" 3 ", &why), 3);
     EXPECT_EQ(toByte("2.5", &why), 2); // halves to even
     EXPECT_EQ(toByte("255", &why), 255);
     EXPECT_FALSE(toByte("", &why));
-    EXPECT_EQ(why, "Type mismatch");
+    EXPECT_EQ(why, ByteFault::TypeMismatch);
     EXPECT_FALSE(toByte("COM1", &why));
-    EXPECT_EQ(why, "Type mismatch");
+    EXPECT_EQ(why, ByteFault::TypeMismatch);
     EXPECT_FALSE(toByte("256", &why));
-    EXPECT_EQ(why, "Overflow");
+    EXPECT_EQ(why, ByteFault::Overflow);
     EXPECT_FALSE(toByte("-1", &why));
-    EXPECT_EQ(why, "Overflow");
+    EXPECT_EQ(why, ByteFault::Overflow);
 }
 
 TEST(Settings, MissingKeysKeepTheirDefaultsAndAreReported)
@@ -66,7 +66,7 @@ TEST(Settings, MissingKeysKeepTheirDefaultsAndAreReported)
     EXPECT_EQ(s.marcadoTonos, 1);
     EXPECT_EQ(s.prefijoMarcado, "0");
     ASSERT_EQ(errors.size(), 2);
-    EXPECT_TRUE(errors[0].contains("Modem"));
+    EXPECT_EQ(errors[0], "Type mismatch (nbx70.ini: \"Modem\")");
     EXPECT_TRUE(errors[1].contains("TonePulse"));
 }
 
@@ -143,9 +143,8 @@ TEST(Help, AMissingFileOpensNothingAndShowsNothing)
 {
     test::ScriptedPrompter prompts;
     int opened = 0;
-    setHelpOpener([&](const QString&) { return ++opened > 0; });
+    const HookRegistration viewer = setHelpOpener([&](const QString&) { return ++opened > 0; });
     appState().codigoIdioma = 9999;
     EXPECT_EQ(AbrirAyuda(), !findHelpFile(9999, AppPaths::resourceDir()).isEmpty());
     EXPECT_TRUE(prompts.shown.isEmpty());
-    setHelpOpener([](const QString&) { return false; });
 }

@@ -190,9 +190,8 @@ TEST(Startup, PendingBackupIsMergedThenDeleted)
     FakeHost host;
     FakeImport import;
     import.host = &host;
-    setImportService(&import);
+    const HookRegistration importInstalled = setImportService(&import);
     Startup(host).run(QString(), true);
-    setImportService(nullptr);
     Database::close();
     EXPECT_EQ(import.merged, QStringList({AppPaths::backupFile()}));
     EXPECT_FALSE(QFile::exists(home.file("backupnbx70.bak")));
@@ -211,7 +210,7 @@ TEST(Startup, ABackupThatFailsToMergeIsSetAsideNotDeleted)
     touch(AppPaths::backupFile());
     FakeHost host;
     FakeImport import;
-    setImportService(&import);
+    const HookRegistration importInstalled = setImportService(&import);
     // Busy, full, read-only, I/O: not the file's fault, so it waits for the next start.
     import.outcome = MergeOutcome::Failed;
     Startup(host).run(QString(), true);
@@ -221,7 +220,6 @@ TEST(Startup, ABackupThatFailsToMergeIsSetAsideNotDeleted)
 
     import.outcome = MergeOutcome::OpenFailed;
     const StartupResult r = Startup(host).run(QString(), true);
-    setImportService(nullptr);
     Database::close();
     EXPECT_TRUE(r.reachedEnd);
     EXPECT_FALSE(QFile::exists(home.file("backupnbx70.bak")));
@@ -276,7 +274,7 @@ TEST(Form1, CloseBoxSavesTheSettingsRowAndSalirDoesNot)
         form.close(); // the close box
     }
     ConfiguracionRow row;
-    QString error;
+    DbError error;
     ASSERT_TRUE(ConfiguracionRepo::load(&row, &error));
     EXPECT_EQ(row.byCom, 2);
     EXPECT_EQ(row.iIdioma, 5000);
@@ -313,7 +311,7 @@ TEST(Form1, FooterPromptCancelKeepsAndOkStoresFiftyCharacters)
     prompts.input(QString(60, QChar('a')));
     form.SSCommandUsuario->click();
     ConfiguracionRow row;
-    QString error;
+    DbError error;
     ASSERT_TRUE(ConfiguracionRepo::load(&row, &error));
     EXPECT_EQ(appState().textoUsuario, QString(50, QChar('a')));
     EXPECT_EQ(LeerIni("Configuration", "User", "", AppPaths::configFile()), QString(50, QChar('a')));
@@ -335,14 +333,13 @@ TEST(Form1, AnExchangeFileOnTheCommandLineGoesToTheImportService)
     ProgramHome home;
     test::ScriptedPrompter prompts;
     FakeImport import;
-    setImportService(&import);
+    const HookRegistration importInstalled = setImportService(&import);
     {
         Form1 form;
         const StartupResult r = form.start("\"/data/Sala 1.KM70\"", true);
         EXPECT_TRUE(r.commandLineFollowed);
         form.SSCommandExit->click();
     }
-    setImportService(nullptr);
     Database::close();
     EXPECT_EQ(import.exchanged, QStringList({"/data/Sala 1.KM70 fichero=/data/Sala 1.KM70"}));
     EXPECT_TRUE(appState().ficheroImportar.isEmpty());
@@ -363,9 +360,8 @@ TEST(Form1, NoButtonReactsWhileABackupIsMerged)
                 enabledDuringMerge << b->objectName();
         closedDuringMerge = form.close(); // the close box
     };
-    setImportService(&import);
+    const HookRegistration importInstalled = setImportService(&import);
     form.start(QString(), true);
-    setImportService(nullptr);
     EXPECT_EQ(import.merged.size(), 1);
     EXPECT_TRUE(enabledDuringMerge.isEmpty()) << enabledDuringMerge.join(' ').toStdString();
     EXPECT_FALSE(closedDuringMerge);
@@ -465,8 +461,8 @@ TEST(Startup, ANewerDatabaseIsRefusedWithItsName)
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "newer");
         db.setDatabaseName(AppPaths::databaseFile());
         ASSERT_TRUE(db.open());
-        QString error;
-        ASSERT_TRUE(Database::ensureSchema(db, &error)) << error.toStdString();
+        DbError error;
+        ASSERT_TRUE(Database::ensureSchema(db, &error)) << error.text.toStdString();
         QSqlQuery q(db);
         ASSERT_TRUE(q.exec("INSERT INTO Programacion (LNumeroSerie, TLocal) VALUES (1, 'Bar Sol')"));
         ASSERT_TRUE(q.exec("CREATE TABLE Novedad (a)"));
@@ -502,8 +498,8 @@ TEST(Startup, TheSettingsRowFollowsTheSettings)
     ASSERT_TRUE(Startup(host).run(QString(), true).databaseOpen);
     auto row = [] {
         ConfiguracionRow r;
-        QString error;
-        EXPECT_TRUE(ConfiguracionRepo::load(&r, &error)) << error.toStdString();
+        DbError error;
+        EXPECT_TRUE(ConfiguracionRepo::load(&r, &error)) << error.text.toStdString();
         return r;
     };
     EXPECT_EQ(row().byCom, 2);
@@ -808,7 +804,7 @@ TEST(Form1, ASignalClosesTheSheetsSaveQuestionWithCancelAndEnds)
 {
     ProgramHome home;
     QtPrompter boxes;
-    setPrompter(&boxes);
+    HookRegistration boxesShown = setPrompter(&boxes);
     MainController program;
     program.start(QString());
     program.form()->SSCommandProgramacion->click();
@@ -824,7 +820,7 @@ TEST(Form1, ASignalClosesTheSheetsSaveQuestionWithCancelAndEnds)
     QTimer::singleShot(0, [] { quitRequest().request(SIGTERM); });
     const int rc = execWithin(30000); // a box left waiting fails here instead of hanging
     quitRequest().reset();
-    setPrompter(nullptr);
+    boxesShown.reset(); // no box from here on: nobody would answer it
     programmingState().fichaModificada = false;
 
     EXPECT_EQ(rc, 0);

@@ -79,17 +79,29 @@ public:
             std::memcpy(page.data() + 4, "LVAL", 4);
         else
             put32(page, 4, owner);
-        const int count = jet4 ? 12 : 8;
+        const int count = rowCountAt();
         put16(page, count, quint16(rows.size()));
-        int end = kPage;
+        const QList<int> starts = rowStarts(rows);
         for (int i = 0; i < rows.size(); ++i) {
-            end -= int(rows[i].size());
-            std::memcpy(page.data() + end, rows[i].constData(), size_t(rows[i].size()));
-            put16(page, count + 2 + 2 * i, quint16(end));
+            std::memcpy(page.data() + starts[i], rows[i].constData(), size_t(rows[i].size()));
+            put16(page, count + 2 + 2 * i, quint16(starts[i]));
         }
-        put16(page, 2, quint16(end - count - 2 - 2 * rows.size()));
+        put16(page, 2, quint16((rows.isEmpty() ? kPage : starts.last()) - count - 2 - 2 * rows.size()));
         return page;
     }
+
+    // Where dataPage puts each of `rows` in its page.
+    QList<int> rowStarts(const QList<QByteArray>& rows) const
+    {
+        QList<int> out;
+        int end = kPage;
+        for (const QByteArray& r : rows)
+            out << (end -= int(r.size()));
+        return out;
+    }
+
+    // Where a data page keeps its count of rows.
+    int rowCountAt() const { return jet4 ? 12 : 8; }
 
     // A long value on a chain of pages; gives the first piece's page and row.
     quint32 longValue(const QByteArray& bytes)
@@ -159,10 +171,11 @@ public:
 
     // Column count, fixed part, variable part, the variable columns' offsets last to first (the
     // first preceded by the end of the data), their count, and the mask of present columns.
-    QByteArray row(const QList<Col>& cols, const QVariantList& values)
+    QByteArray row(const QList<Col>& cols, const QVariantList& values, QList<int>* memosAt = nullptr)
     {
         QByteArray fixed, var;
         QList<QByteArray> varCells;
+        QList<bool> varMemo;
         QByteArray present((cols.size() + 7) / 8, '\0');
         for (int i = 0; i < cols.size(); ++i) {
             const QVariant v = values.value(i);
@@ -171,8 +184,10 @@ public:
             const int size = fixedSize(cols[i].type);
             if (isFixed(cols[i].type))
                 fixed += v.isNull() || cols[i].type == kBool ? QByteArray(size, '\0') : cell(cols[i].type, v);
-            else
+            else {
                 varCells << (v.isNull() ? QByteArray() : cell(cols[i].type, v));
+                varMemo << (cols[i].type == kMemo && !v.isNull());
+            }
         }
         const auto number = [&](int n) {
             QByteArray b(jet4 ? 2 : 1, '\0');
@@ -185,9 +200,11 @@ public:
         QByteArray out = number(int(cols.size()));
         out += fixed;
         QList<int> offsets;
-        for (const QByteArray& c : std::as_const(varCells)) {
+        for (qsizetype i = 0; i < varCells.size(); ++i) {
             offsets << int(out.size());
-            out += c;
+            if (varMemo[i] && memosAt)
+                *memosAt << int(out.size());
+            out += varCells[i];
         }
         offsets << int(out.size());
         for (qsizetype i = offsets.size() - 1; i >= 0; --i)
@@ -257,11 +274,14 @@ public:
     // Lays out one table from `tdef` on: its definition page, then its data pages. Usage maps go
     // on page 1, whose rows are `maps`.
     void table(int tdef, const QList<Col>& cols, const QList<QVariantList>& rows, QList<QByteArray>* maps,
-               QList<int>* typeAt)
+               QList<int>* typeAt, AccessLayout* layout)
     {
         QList<QByteArray> cells;
-        for (const QVariantList& r : rows)
-            cells << row(cols, r);
+        QList<QList<int>> memos;
+        for (const QVariantList& r : rows) {
+            memos.append(QList<int>());
+            cells << row(cols, r, &memos.last());
+        }
         // Long values first, so that the data pages of the table follow one another.
         QList<QList<QByteArray>> onPages(1);
         int used = 10;
@@ -274,8 +294,14 @@ public:
             used += int(c.size()) + 2;
         }
         const int first = int(pages.size());
-        for (const QList<QByteArray>& p : std::as_const(onPages))
-            addPage(dataPage(quint32(tdef), p));
+        qsizetype cellNo = 0;
+        for (const QList<QByteArray>& p : std::as_const(onPages)) {
+            const qint64 at = qint64(addPage(dataPage(quint32(tdef), p))) * kPage;
+            layout->rowCounts << at + rowCountAt();
+            for (const int start : rowStarts(p))
+                for (const int memo : std::as_const(memos[cellNo++]))
+                    layout->memoLengths << at + start + memo;
+        }
         QByteArray map(1, '\0');
         map += le32(quint32(first));
         QByteArray bits((onPages.size() + 7) / 8, '\0');
@@ -310,6 +336,10 @@ void rc4(const QByteArray& key, char* data, int size)
 
 bool writeAccessFile(const QString& path, const QList<AccessTable>& tables, AccessVersion version, AccessLayout* layout)
 {
+    AccessLayout here;
+    if (!layout)
+        layout = &here;
+    *layout = AccessLayout();
     Writer w(version == AccessVersion::Jet4);
     QByteArray header(w.kPage, '\0');
     header[1] = 0x01;
@@ -335,7 +365,7 @@ bool writeAccessFile(const QString& path, const QList<AccessTable>& tables, Acce
         }
         const int tdef = w.addPage();
         QList<int> typeAt;
-        w.table(tdef, cols, t.rows, &maps, &typeAt);
+        w.table(tdef, cols, t.rows, &maps, &typeAt, layout);
         for (const int at : std::as_const(typeAt))
             typeBytes << qint64(tdef) * w.kPage + at;
         entries.append({tdef, t.name, 1, 0, QVariant()});
@@ -344,6 +374,10 @@ bool writeAccessFile(const QString& path, const QList<AccessTable>& tables, Acce
     for (const QVariantList& e : std::as_const(entries))
         catalogRows << w.row(catalog, e);
     w.pages[catalogData] = w.dataPage(2, catalogRows);
+    layout->rowCounts << qint64(catalogData) * w.kPage + w.rowCountAt();
+    // Its fixed part, after the count of columns: Id, then Type.
+    for (const int start : w.rowStarts(catalogRows))
+        layout->catalogTypes << qint64(catalogData) * w.kPage + start + (w.jet4 ? 2 : 1) + 4;
     QByteArray catalogMap(1, '\0');
     catalogMap += le32(quint32(catalogData));
     catalogMap += char(0x01);
@@ -352,13 +386,10 @@ bool writeAccessFile(const QString& path, const QList<AccessTable>& tables, Acce
     QList<int> catalogTypeAt;
     w.pages[2] = w.tableDefinition(catalog, int(entries.size()), catalogMapRow, &catalogTypeAt);
     w.pages[1] = w.dataPage(0, maps);
-    if (layout) {
-        layout->pageSize = w.kPage;
-        layout->typeBytes.clear();
-        for (const int at : std::as_const(catalogTypeAt))
-            layout->typeBytes << qint64(2) * w.kPage + at;
-        layout->typeBytes += typeBytes;
-    }
+    layout->pageSize = w.kPage;
+    for (const int at : std::as_const(catalogTypeAt))
+        layout->typeBytes << qint64(2) * w.kPage + at;
+    layout->typeBytes += typeBytes;
 
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -28,6 +28,9 @@ enum class AccessVersion { Jet3, Jet4 };
 struct AccessLayout {
     int pageSize = 0;
     QList<qint64> typeBytes; // the type byte of every column definition, the catalog's included
+    QList<qint64> catalogTypes; // each table's row in the catalog: its object type (two bytes)
+    QList<qint64> memoLengths;  // each memo: the length its header gives (three bytes)
+    QList<qint64> rowCounts;    // each data page of the tables and of the catalog: its count of rows
 };
 
 // Writes the tables (no indexes) into a new file at `path`. Rows must stay under 200 bytes, which

@@ -19,7 +19,7 @@ bool writeIni(const QByteArray& text)
 
 bool writeLanguageDb()
 {
-    QString error;
+    DbError error;
     return LangDesk::CreateLanguageDatabase(AppPaths::resolve(AppPaths::dataDir(), "Language.db"), &error);
 }
 
@@ -31,15 +31,15 @@ void storeSheet(qint32 serial, const std::function<void(SheetValues&)>& change)
     s.numeroSerie = QString::number(serial);
     if (change)
         change(s);
-    QString error;
-    ASSERT_TRUE(SheetRepository().save(s, QDateTime::currentDateTime(), &error)) << error.toStdString();
+    DbError error;
+    ASSERT_TRUE(SheetRepository().save(s, QDateTime::currentDateTime(), &error)) << error.text.toStdString();
 }
 
 SheetValues storedSheet(qint32 serial)
 {
     SheetValues s;
-    QString error;
-    EXPECT_TRUE(SheetRepository().load(serial, s, &error)) << error.toStdString();
+    DbError error;
+    EXPECT_TRUE(SheetRepository().load(serial, s, &error)) << error.text.toStdString();
     return s;
 }
 

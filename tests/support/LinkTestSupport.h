@@ -15,13 +15,14 @@ LinkTiming shortLinkTiming();
 // Answers the password dialogs with `current` (and `newOne`, confirmed alike) while it lives.
 class ScriptedPasswords : public PasswordAsker {
 public:
-    ScriptedPasswords() { setPasswordAsker(this); }
-    ~ScriptedPasswords() override { setPasswordAsker(nullptr); }
     void askCurrentPassword(LinkState& st) override;
     void askNewPassword(LinkState& st) override;
 
     QString current = QStringLiteral("1234");
     QString newOne = QStringLiteral("ab");
+
+private:
+    const HookRegistration installed_ = setPasswordAsker(this);
 };
 
 } // namespace nbx::test

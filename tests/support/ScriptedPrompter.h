@@ -18,14 +18,13 @@ public:
         Buttons buttons;
     };
 
-    ScriptedPrompter() { setPrompter(this); }
-    ~ScriptedPrompter() override { setPrompter(nullptr); }
-
     // Answers for the next questions, in order. When the script runs out, messages get their
     // first button and inputs are cancelled.
     void answer(Answer a) { answers_.push_back(a); }
     void input(const QString& text) { inputs_.push_back({true, text}); }
     void cancelInput() { inputs_.push_back({false, QString()}); }
+    // Drops the answers not used yet.
+    void forgetAnswers() { answers_.clear(); }
 
     Answer message(const QString& text, Icon icon, Buttons buttons) override;
     std::optional<QString> inputText(const QString& prompt, const QString& title,
@@ -43,6 +42,7 @@ public:
 private:
     std::deque<Answer> answers_;
     std::deque<std::pair<bool, QString>> inputs_; // (answered, text)
+    const HookRegistration installed_ = setPrompter(this); // the program's prompter while it lives
 };
 
 } // namespace nbx::test

@@ -24,9 +24,9 @@ TempHome::~TempHome()
 
 TempDatabase::TempDatabase()
 {
-    QString error;
+    DbError error;
     if (!Database::open(AppPaths::databaseFile(), &error))
-        std::fprintf(stderr, "TempDatabase: %s\n", qPrintable(error));
+        std::fprintf(stderr, "TempDatabase: %s\n", qPrintable(error.text));
 }
 
 TempDatabase::~TempDatabase() { Database::close(); }

@@ -84,7 +84,11 @@ int main(int argc, char** argv)
 
     const QString temp = target + QStringLiteral(".new");
     QFile::remove(temp);
-    if (!nbx::LangDesk::CreateLanguageDatabase(temp, &error) || !writeRows(temp, *rows, &error)) {
+    nbx::DbError failure;
+    const bool created = nbx::LangDesk::CreateLanguageDatabase(temp, &failure);
+    if (!created)
+        error = failure.text;
+    if (!created || !writeRows(temp, *rows, &error)) {
         std::fprintf(stderr, "make-language-db: %s: %s\n", qPrintable(temp), qPrintable(error));
         QFile::remove(temp);
         return 1;

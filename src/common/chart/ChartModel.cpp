@@ -82,22 +82,6 @@ double ChartModel::value(int group, int series, int point) const
     return groups_[group - 1].values[series - 1][point - 1];
 }
 
-void ChartModel::clearSeries(int group, int series)
-{
-    if (!valid(group, series))
-        return;
-    groups_[group - 1].values[series - 1].fill(NoValue);
-    notifyChanged();
-}
-
-void ChartModel::clearValues()
-{
-    for (Group& g : groups_)
-        for (QVector<double>& v : g.values)
-            v.fill(NoValue);
-    notifyChanged();
-}
-
 SeriesStyle& ChartModel::series(int group, int series)
 {
     if (!valid(group, series)) {
@@ -124,14 +108,6 @@ void ChartModel::setSeriesVisible(int group, int series, bool visible)
 bool ChartModel::isSeriesVisible(int group, int series) const
 {
     return valid(group, series) && groups_[group - 1].styles[series - 1].visible;
-}
-
-void ChartModel::setSeriesLabel(int group, int series, const QString& label)
-{
-    if (!valid(group, series))
-        return;
-    groups_[group - 1].styles[series - 1].label = label;
-    notifyChanged();
 }
 
 QString ChartModel::seriesLabel(int group, int series) const
@@ -168,14 +144,6 @@ QString ChartModel::pointLabel(int group, int point) const
     if (!g || point < 1 || point > points_)
         return {};
     return g->pointLabels[point - 1];
-}
-
-void ChartModel::clearPointLabels(int group)
-{
-    if (Group* g = this->group(group)) {
-        g->pointLabels.fill(QString());
-        notifyChanged();
-    }
 }
 
 ChartTitle& ChartModel::title(int index)

@@ -104,10 +104,6 @@ public:
     void setValue(int group, int series, int point, double value);
     double value(int group, int series, int point) const;
     bool hasValue(int group, int series, int point) const { return !isHole(value(group, series, point)); }
-    void clearValue(int group, int series, int point) { setValue(group, series, point, NoValue); }
-    // Every value of a series (or of all series of all groups) back to a hole.
-    void clearSeries(int group, int series);
-    void clearValues();
 
     // Design of a series. series() returns a dummy for bad indices; call notifyChanged() after
     // editing it directly, or use the setters, which repaint.
@@ -115,7 +111,6 @@ public:
     const SeriesStyle& series(int group, int series) const;
     void setSeriesVisible(int group, int series, bool visible);
     bool isSeriesVisible(int group, int series) const;
-    void setSeriesLabel(int group, int series, const QString& label);
     QString seriesLabel(int group, int series) const;
     // Group stacking: bars of a stacked group stand on the bars of the series before them.
     void setStacked(int group, bool stacked);
@@ -124,7 +119,6 @@ public:
     // Point labels of a group (group 1's are drawn under the x axis). Empty or blank = none.
     void setPointLabel(int group, int point, const QString& text);
     QString pointLabel(int group, int point) const;
-    void clearPointLabels(int group);
 
     // Titles: 0 header (above the plot), 1 footer (below the axis labels).
     ChartTitle& title(int index);
@@ -163,7 +157,6 @@ public:
 
     // Batch flag: true holds changed() back, false sends it once.
     void setBatch(bool batch);
-    bool isBatch() const { return batch_; }
     // Sends changed() now unless batched (after editing series() or an axis directly).
     void notifyChanged();
 

@@ -13,12 +13,13 @@ namespace nbx {
 
 namespace {
 
-UrlOpener& opener()
+HookSlot<UrlOpener> g_opener;
+
+bool openHelpFile(const QString& path)
 {
-    static UrlOpener o = [](const QString& path) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    };
-    return o;
+    if (const UrlOpener opener = g_opener.current())
+        return opener(path);
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 } // namespace
@@ -56,7 +57,7 @@ QString findHelpFile(int codigoIdioma, const QString& dir)
     return {};
 }
 
-void setHelpOpener(UrlOpener o) { opener() = std::move(o); }
+HookRegistration setHelpOpener(UrlOpener o) { return g_opener.install(std::move(o)); }
 
 bool AbrirAyuda()
 {
@@ -67,7 +68,7 @@ bool AbrirAyuda()
                      qPrintable(AppPaths::resourceDir()));
         return false;
     }
-    if (!opener()(path)) {
+    if (!openHelpFile(path)) {
         std::fprintf(stderr, "nbx70: no viewer opened %s\n", qPrintable(path));
         return false;
     }

@@ -1,6 +1,8 @@
 // The help button of every window: opens the help file of the current language.
 #pragma once
 
+#include "common/Hook.h"
+
 #include <QString>
 #include <functional>
 
@@ -14,8 +16,8 @@ QString helpFileBase(int codigoIdioma);
 QString findHelpFile(int codigoIdioma, const QString& dir);
 
 using UrlOpener = std::function<bool(const QString& path)>;
-// Replaces the system viewer (tests).
-void setHelpOpener(UrlOpener opener);
+// Replaces the system viewer while the registration lives (tests).
+HookRegistration setHelpOpener(UrlOpener opener);
 
 // Opens the help of the current language. A missing file or viewer shows nothing to the user; a
 // warning goes to standard error.

@@ -117,7 +117,7 @@ void Form16::ImportaFitxer()
     QApplication::processEvents();
 
     QString failure;
-    std::optional<ExchangeImportResult> databaseFailure;
+    std::optional<DbError> databaseFailure;
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly)) {
         failure = langDesk().GetTranslation(QStringLiteral("No se puede leer el fichero %1.")).arg(path_)
@@ -135,14 +135,14 @@ void Form16::ImportaFitxer()
         if (r.status == ExchangeImportResult::Status::Rejected)
             failure = formatErrorText(*r.formatError);
         else if (r.status == ExchangeImportResult::Status::DatabaseError)
-            databaseFailure = r;
+            databaseFailure = r.databaseFailure;
     }
     running_ = false;
     QGuiApplication::restoreOverrideCursor();
     if (!failure.isEmpty() && !bCancelat)
         prompter().message(failure, Prompter::Icon::Critical);
     if (databaseFailure && !bCancelat)
-        reportDatabaseFailure(DatabaseTask::Import, path_, databaseFailure->databaseCode, databaseFailure->databaseError);
+        reportFailure(DatabaseTask::Import, *databaseFailure, path_);
     accept();
 }
 

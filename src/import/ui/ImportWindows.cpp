@@ -21,12 +21,12 @@ namespace nbx {
 
 namespace {
 
-OpenFileDialog g_dialog;
+HookSlot<OpenFileDialog> g_dialog;
 
 QString showDialog(QWidget* parent, const QString& dir, const QStringList& filters)
 {
-    if (g_dialog)
-        return g_dialog(parent, dir, filters);
+    if (const OpenFileDialog dialog = g_dialog.current())
+        return dialog(parent, dir, filters);
     QString selected = filters.value(0);
     return QFileDialog::getOpenFileName(parent, langDesk().GetTranslation(QStringLiteral("Importar datos")), dir,
                                         filters.join(QStringLiteral(";;")), &selected);
@@ -73,13 +73,19 @@ MergeReport ProgramImportService::mergeDatabase(const QString& path)
         for (const auto& [table, rows] : r.rowsLeftOut)
             report.rowsLeftOut << GetS(QStringLiteral("No se han añadido %s filas de la tabla %s: sus valores no caben en la base de datos."),
                                        {QString::number(rows), table});
+        for (const auto& [table, rows] : r.tablesLeftOut)
+            report.rowsLeftOut << GetS(QStringLiteral("No se han añadido %s filas de la tabla %s: la base de datos no tiene esa tabla."),
+                                       {QString::number(rows), table});
+        for (const MergeResult::ColumnLeftOut& c : r.columnsLeftOut)
+            report.rowsLeftOut << GetS(QStringLiteral("No se han añadido los valores de la columna %s de %s filas de la tabla %s: la base de datos no tiene esa columna."),
+                                       {c.column, QString::number(c.rows), c.table});
         return report;
     }
-    case MergeResult::Status::NotADatabase: return {MergeOutcome::OpenFailed, r.code, r.error};
+    case MergeResult::Status::NotADatabase: return {MergeOutcome::OpenFailed, r.failure};
     case MergeResult::Status::Failed:
-        if (r.code == 0 && r.error.isEmpty())
+        if (r.failure.isEmpty())
             return MergeOutcome::NotRun; // the program's end stopped it: nothing to say, the file stays
-        return {MergeOutcome::Failed, r.code, r.error};
+        return {MergeOutcome::Failed, r.failure};
     }
     return MergeOutcome::Failed;
 }
@@ -99,10 +105,10 @@ void ProgramImportService::importExchangeFile(const QString& path)
         rowsImported();
 }
 
-void installImportService()
+HookRegistration installImportService()
 {
     static ProgramImportService service;
-    setImportService(&service);
+    return setImportService(&service);
 }
 
 QStringList importFileFilters()
@@ -124,6 +130,6 @@ QString SeleccionaFichero(QWidget* parent)
     return kind == ImportFileKind::None ? QString() : path;
 }
 
-void setOpenFileDialog(OpenFileDialog dialog) { g_dialog = std::move(dialog); }
+HookRegistration setOpenFileDialog(OpenFileDialog dialog) { return g_dialog.install(std::move(dialog)); }
 
 } // namespace nbx

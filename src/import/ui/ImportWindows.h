@@ -18,8 +18,8 @@ public:
     void importExchangeFile(const QString& path) override;
 };
 
-// Installs the program's import service (for the life of the process).
-void installImportService();
+// Installs the program's import service while the registration lives.
+HookRegistration installImportService();
 
 // The file dialog's filters, in order: Access databases, exchange files, all files.
 QStringList importFileFilters();
@@ -28,8 +28,9 @@ QStringList importFileFilters();
 // cancelled or the name ends neither in ".mdb" nor ".km70" (then after "Formato incorrecto").
 QString SeleccionaFichero(QWidget* parent);
 
-// Replaces the file dialog (tests): receives the parent, the start folder and the filters.
+// Replaces the file dialog while the registration lives (tests): receives the parent, the start
+// folder and the filters.
 using OpenFileDialog = std::function<QString(QWidget*, const QString&, const QStringList&)>;
-void setOpenFileDialog(OpenFileDialog dialog);
+HookRegistration setOpenFileDialog(OpenFileDialog dialog);
 
 } // namespace nbx

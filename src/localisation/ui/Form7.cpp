@@ -124,10 +124,9 @@ void Form7::SSCommandAceptar_Click()
         // A failed write is reported; the language still applies for this run.
         if (!EscribirIni(QStringLiteral("Configuration"), QStringLiteral("Language"), value, file))
             prompter().message(settingsWriteFailedText(file), Prompter::Icon::Critical);
-        QString error;
-        int code = 0;
-        if (Database::isOpen() && !ConfiguracionRepo::saveIdioma(chosen_, &error, &code))
-            reportDatabaseFailure(DatabaseTask::Save, {}, code, error);
+        DbError error;
+        if (Database::isOpen() && !ConfiguracionRepo::saveIdioma(chosen_, &error))
+            reportFailure(DatabaseTask::Save, error);
     }
     const int code = chosen_;
     accept();

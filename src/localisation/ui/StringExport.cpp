@@ -1,7 +1,9 @@
 #include "localisation/ui/StringExport.h"
 
 #include "common/AppPaths.h"
+#include "common/OwnFiles.h"
 #include "common/Prompter.h"
+#include "localisation/DatabaseFailure.h"
 #include "localisation/LangDesk.h"
 #include "localisation/ui/TranslateForm.h"
 
@@ -26,24 +28,26 @@ const QString kLanguageFile = QStringLiteral("Language.db");
 // Ids 1..192 of the built-in table, as the export has always walked them.
 constexpr long kExportCount = 193;
 
-// The export target in the data folder; a missing one starts from the shipped copy, if any.
-QString prepareTarget(QString* error)
+// The export target in the data folder; a missing one starts from the shipped copy, if any. The
+// target may be the language database in use, which is what the export is for (the engine lets go
+// of it first), but never one of the program's other files in use, whatever links lead to it.
+bool prepareTarget(const QString& target, DbError* error)
 {
-    const QString target = AppPaths::resolve(AppPaths::dataDir(), kLanguageFile);
-    if (QFileInfo(target).isFile())
-        return target;
-    const QString shipped = AppPaths::findFile(AppPaths::resourceDir(), kLanguageFile);
-    if (!shipped.isEmpty()) {
-        if (!QFile::copy(shipped, target)) {
-            *error = QStringLiteral("Cannot copy %1 to %2").arg(shipped, target);
-            return {};
-        }
-        QFile(target).setPermissions(QFile(target).permissions() | QFileDevice::WriteOwner);
-        return target;
+    if (isOneOf(target, ownFilesInUse(QString()))) {
+        *error = DbError::sentence(ownFileInUseText(target));
+        return false;
     }
-    if (!LangDesk::CreateLanguageDatabase(target, error))
-        return {};
-    return target;
+    if (QFileInfo(target).isFile())
+        return true;
+    const QString shipped = AppPaths::findFile(AppPaths::resourceDir(), kLanguageFile);
+    if (shipped.isEmpty())
+        return LangDesk::CreateLanguageDatabase(target, error);
+    if (!QFile::copy(shipped, target)) {
+        *error = DbError::sentence(QStringLiteral("Cannot copy %1 to %2").arg(shipped, target));
+        return false;
+    }
+    QFile(target).setPermissions(QFile(target).permissions() | QFileDevice::WriteOwner);
+    return true;
 }
 
 } // namespace
@@ -70,13 +74,13 @@ void clearExportableWindows()
 
 bool ExportAllStrings(LangDesk& engine)
 {
-    QString error;
-    const QString path = prepareTarget(&error);
-    if (path.isEmpty()) {
-        prompter().message(error, Prompter::Icon::Exclamation);
+    const QString target = AppPaths::resolve(AppPaths::dataDir(), kLanguageFile);
+    DbError error;
+    if (!prepareTarget(target, &error)) {
+        prompter().message(failureText(DatabaseTask::WriteFile, error, target), Prompter::Icon::Exclamation);
         return false;
     }
-    return ExportAllStrings(engine, path, exportableWindows());
+    return ExportAllStrings(engine, target, exportableWindows());
 }
 
 bool ExportAllStrings(LangDesk& engine, const QString& path, const QList<ExportableWindow>& windows)

@@ -59,9 +59,6 @@ public:
     QLabel* Label3;
     QLabel* Image1;
 
-    // The editor's current step: 0..6 a day, 7 the accept state.
-    int currentStep() const { return step_; }
-
 public slots:
     void stepClicked(int day);
     void SSCommandRetry_Click();

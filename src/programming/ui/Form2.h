@@ -1,6 +1,7 @@
 // Form2: the programming sheet of one NBX-70 (header, nine tab pages, inhibited intervals, clock).
 #pragma once
 
+#include "common/Hook.h"
 #include "programming/SheetDefaults.h"
 #include "programming/SheetRepository.h"
 
@@ -32,12 +33,14 @@ class IntervalGridView;
 class IntervalModel;
 class ProgrammingExchange;
 class Form2ExchangeWindow;
+class PendingEditGuard;
 
 class Form2 : public QWidget, public LiveSheet {
     Q_OBJECT
 public:
-    // Opens the record window; installed by the program (Incidencias stays disabled without it).
-    static void setRecordsOpener(std::function<void()> open);
+    // Opens the record window; installed by the main window while it lives (Incidencias stays
+    // disabled without it).
+    static HookRegistration setRecordsOpener(std::function<void()> open);
 
     // Builds every control with its designed Spanish texts; loads no data (see load()).
     explicit Form2(QWidget* parent = nullptr);
@@ -74,11 +77,11 @@ public:
     // True between the two calls of CanviaEstatBotons.
     bool sheetButtonsHeld() const { return !busySaved_.isEmpty(); }
 
-    QString campoActual() const { return campoActual_; }
-    // The print button's action, installed by the reports (an area above this one); the button
-    // stays disabled while none is installed.
-    static void setPrintHandler(std::function<void(Form2&)> handler);
-    std::optional<qint32> cursorSerial() const { return cursor_; }
+    // The header field Buscar searches: the one that last had the focus, or none.
+    QString campoActual() const;
+    // The print button's action, installed by the reports (an area above this one) while the
+    // registration lives; the button stays disabled while none is installed.
+    static HookRegistration setPrintHandler(std::function<void(Form2&)> handler);
     void setClock(Clock clock) { clock_ = std::move(clock); }
     SheetRepository& repository() { return repo_; }
     IntervalModel* intervalModel() const { return model_; }
@@ -183,52 +186,40 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The controls and their layout (Form2Layout.cpp), one function a page.
     void buildHeader();
     void buildTabs();
+    QWidget* buildClockPage();
+    QWidget* buildSessionPage();
+    QWidget* buildLimitsPage();
+    QWidget* buildActionPage();
+    QWidget* buildAttenuationPage();
+    QWidget* buildOctavePage();
     void buildButtons();
     void layoutWindow();
     void wire();
 
-    // Name of the designed control that `w` belongs to ("SSTab2" for the tab bar); empty when none.
-    QString controlName(const QWidget* w) const;
-    void onFocusChanged(QWidget* old, QWidget* now);
-    // The rule of a box that was left; false when it refused the value (the focus went back).
-    bool runRule(QPointer<QWidget> field);
-    // Runs the rules of the boxes left since the last run, in order; false at the first refusal.
-    bool runPendingRules();
-    // Takes the sheet's pending edit before the sheet is closed or its data is used, whatever
-    // window is active: the rules of the boxes left, then of the box the sheet's focus is in, and
-    // the grid as if it were left (an open cell committed with its rule). False when a value was
-    // refused: its message has been shown and the focus is back in the sheet, which stays open.
+    // Takes the sheet's pending edit before the sheet is closed or its data is used (see
+    // PendingEditGuard); false when a value was refused and the sheet stays open.
     bool takePendingEdit();
     void showCalendar();
-    void refuse(QWidget* focusTarget, long messageId, int page);
-    void leaveGrid();
-    // Shows the grid's messages not shown yet; true when one of them came with a refused edit.
-    bool showGridMessages();
     void navigate(bool forward);
     bool leaveAllowed();
 
     SheetRepository repo_;
     Clock clock_ = &QDateTime::currentDateTime;
     IntervalModel* model_;
-    QString campoActual_;
     std::optional<qint32> cursor_;     // the stored sheet navigation goes on from
     SheetValues shown_;                 // values without a control of their own (cmiVisible)
-    bool refocusing_ = false;           // a rule is putting the focus back
-    bool ruleRunning_ = false;
-    QList<QPointer<QWidget>> pendingRules_; // boxes left whose rule has not run yet
-    // The control (a box, or the grid for its cells) last seen with the focus while the sheet was
-    // the active window; while it is not, a click on the sheet moves its focus unseen.
-    QPointer<QWidget> lastFocus_;
-    QList<long> gridMessages_;          // the grid's messages not shown yet
-    bool gridRefused_ = false;          // one of them came with a refused edit
     bool closing_ = false;
     QCalendarWidget* calendar_ = nullptr; // MaskFecha's calendar, a popup made when first opened
     bool showing_ = false;              // controls are being filled from sheet values
     QList<QPair<QPointer<QPushButton>, bool>> busySaved_;
     std::unique_ptr<Form2ExchangeWindow> exchangeWindow_;
     std::unique_ptr<ProgrammingExchange> exchange_;
+    // The field rules as the focus moves; a member, so it goes before the controls it watches,
+    // which move the focus as the base class destroys them.
+    std::unique_ptr<PendingEditGuard> edits_;
 };
 
 } // namespace nbx

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QStyledItemDelegate>
 
@@ -35,6 +36,7 @@ IntervalRow toRow(const std::array<QString, 4>& cells) { return {cells[0], cells
 
 // Cell editors: a date is typed in the program's date box, a time takes only the characters of a
 // time.
+// The view opens one cell at a time; the delegate keeps the editor it made for it.
 class IntervalDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -44,13 +46,18 @@ public:
             auto* box = new DateBox(DateBox::Kind::Date, QString(), parent);
             box->setFrame(false);
             box->setAlignment(Qt::AlignCenter);
+            open_ = box;
             return box;
         }
         QWidget* w = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* e = qobject_cast<QLineEdit*>(w))
             e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9:]{0,5}")), e));
+        open_ = w;
         return w;
     }
+
+    // The editor of the open cell; null once it is closed (the view deletes it).
+    QWidget* openEditor() const { return open_; }
 
 protected:
     // A date box with a part of fewer digits holds blanks, which the item views do not count as
@@ -78,6 +85,9 @@ protected:
         emit closeEditor(box, QAbstractItemDelegate::SubmitModelCache);
         return true;
     }
+
+private:
+    mutable QPointer<QWidget> open_;
 };
 
 } // namespace
@@ -199,31 +209,24 @@ void IntervalGridView::setModel(QAbstractItemModel* model)
 
 bool IntervalGridView::commitPendingEdit()
 {
-    const QModelIndex current = currentIndex();
-    if (!current.isValid() || state() != QAbstractItemView::EditingState)
+    QWidget* editor = openEditor();
+    if (!currentIndex().isValid() || state() != QAbstractItemView::EditingState || !editor)
         return false;
-    if (QWidget* editor = indexWidget(current)) {
-        commitData(editor);
-        closeEditor(editor, QAbstractItemDelegate::NoHint);
-        return true;
-    }
-    // Editors opened by the delegate are not index widgets: find the one open on the current cell.
-    for (QWidget* child : viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (child->isVisible() && qobject_cast<QLineEdit*>(child)) {
-            commitData(child);
-            closeEditor(child, QAbstractItemDelegate::NoHint);
-            return true;
-        }
-    }
-    return false;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
+}
+
+QWidget* IntervalGridView::openEditor() const
+{
+    return static_cast<const IntervalDelegate*>(itemDelegate())->openEditor();
 }
 
 bool IntervalGridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
 {
     if (!QTableView::edit(index, trigger, event))
         return false;
-    // The cell's editor is the viewport's one child widget.
-    for (QWidget* editor : viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (QWidget* editor = openEditor())
         editor->installEventFilter(this);
     return true;
 }

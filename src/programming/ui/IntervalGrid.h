@@ -64,6 +64,10 @@ public:
 protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The open cell's editor, as the grid's delegate made it; null when no cell is open.
+    QWidget* openEditor() const;
 };
 
 } // namespace nbx

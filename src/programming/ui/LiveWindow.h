@@ -33,7 +33,6 @@ public:
 
     // A run is going on (also while it finishes after Stop).
     bool running() const { return run_.running(); }
-    bool exitPending() const { return exitPending_; }
     LiveRun& liveRun() { return run_; }
 
     QPushButton* SSCommandRun;

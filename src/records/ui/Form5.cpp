@@ -9,11 +9,11 @@
 #include "localisation/ui/TranslateForm.h"
 #include "programming/SheetText.h"
 #include "records/PendingDownload.h"
+#include "records/RecordWindowContext.h"
 #include "records/RecordsState.h"
 #include "records/ui/Form8.h"
 #include "records/ui/RecordGrid.h"
 
-#include <QAbstractAnimation>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -31,9 +31,9 @@ namespace nbx {
 
 namespace {
 
-Form5::Opener g_graphOpener;
-Form5::Opener g_listingOpener;
-std::function<void()> g_programmingOpener;
+HookSlot<Form5::Opener> g_graphOpener;
+HookSlot<Form5::Opener> g_listingOpener;
+HookSlot<std::function<void()>> g_programmingOpener;
 
 QLineEdit* makeBox(const QString& name, QWidget* parent, int width = 0)
 {
@@ -68,9 +68,9 @@ long searchLabelId(const QString& campo)
 
 bool fechaBoxValid(const QString& text) { return parseSheetDate(text).has_value(); }
 
-void Form5::setGraphOpener(Opener o) { g_graphOpener = std::move(o); }
-void Form5::setListingOpener(Opener o) { g_listingOpener = std::move(o); }
-void Form5::setProgrammingOpener(std::function<void()> o) { g_programmingOpener = std::move(o); }
+HookRegistration Form5::setGraphOpener(Opener o) { return g_graphOpener.install(std::move(o)); }
+HookRegistration Form5::setListingOpener(Opener o) { return g_listingOpener.install(std::move(o)); }
+HookRegistration Form5::setProgrammingOpener(std::function<void()> o) { return g_programmingOpener.install(std::move(o)); }
 
 Form5::Form5(QWidget* parent) : QWidget(parent), now_(&QDateTime::currentDateTime)
 {
@@ -169,10 +169,13 @@ void Form5::buildControls()
     SSPanel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Animation1 = new QProgressBar(SSPanel1);
     Animation1->setObjectName(QStringLiteral("Animation1"));
-    Animation1->setRange(0, 0);
+    // A bar with a range, stepped by the window: the style draws it without an animation of its
+    // own, which for a bar without a range repaints at the screen's rate and during a download
+    // costs the UI thread more than the records themselves.
+    Animation1->setRange(0, kBusyBarSteps);
     Animation1->setTextVisible(false);
     Animation1->setFixedWidth(140);
-    Animation1->installEventFilter(this);
+    moveBusyBar();
     busyBarTimer_ = new QTimer(this);
     // Longer than the bar's period: during a download the counter moves it (see setCounter).
     busyBarTimer_->setInterval(kBusyBarEveryMs * 5 / 4);
@@ -238,9 +241,9 @@ void Form5::updateOpenerButtons()
 {
     if (!heldButtons_.isEmpty())
         return;
-    SSCommandGrafica->setEnabled(bool(g_graphOpener));
-    SSCommandImprimir->setEnabled(bool(g_listingOpener));
-    SSCommandProgramacion->setEnabled(bool(g_programmingOpener));
+    SSCommandGrafica->setEnabled(bool(g_graphOpener.current()));
+    SSCommandImprimir->setEnabled(bool(g_listingOpener.current()));
+    SSCommandProgramacion->setEnabled(bool(g_programmingOpener.current()));
 }
 
 void Form5::DisenyaGrids()
@@ -258,11 +261,17 @@ void Form5::Form_Load()
     campoActual_ = QStringLiteral("TextNumeroSerie");
     DisenyaGrids();
     updateOpenerButtons();
+    // The reports print the totals stamp and the intervals shown here while the window is open.
+    contextShown_ = setRecordWindowContextSource([this](qint32 serial) -> std::optional<RecordWindowContext> {
+        if (serial != serial_)
+            return std::nullopt;
+        return RecordWindowContext{MaskFechaTotales->text(), MaskHoraTotales->text(), intervals_, {}};
+    });
 
-    QString error;
+    DbError error;
     const QList<qint32> serials = repo_.serials(&error);
     if (!error.isEmpty()) {
-        reportFailureText(DatabaseTask::Read, error);
+        reportFailure(DatabaseTask::Read, error);
         return;
     }
     if (serials.isEmpty()) {
@@ -277,11 +286,11 @@ bool Form5::CarregaDades(qint32 serial)
 {
     // Everything is read before anything is shown: on a failure the window keeps the device it
     // showed, and the message is the database's own.
-    QString error;
+    DbError error;
     const std::optional<DeviceHeader> h = repo_.header(serial, &error);
     if (!h) {
         if (!error.isEmpty())
-            reportFailureText(DatabaseTask::Read, error);
+            reportFailure(DatabaseTask::Read, error);
         return false;
     }
     const InhibitedIntervals intervals = repo_.inhibitedIntervals(serial, &error);
@@ -296,7 +305,7 @@ bool Form5::CarregaDades(qint32 serial)
             rows << std::move(*r);
     }
     if (!error.isEmpty()) {
-        reportFailureText(DatabaseTask::Read, error);
+        reportFailure(DatabaseTask::Read, error);
         return false;
     }
 
@@ -350,21 +359,21 @@ void Form5::headClick(RecordGrid* grid, int column)
     const bool ascending = grid->nextAscending;
     grid->nextAscending = !ascending;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString error;
+    DbError error;
     std::optional<GridRows> rows = readGridRows(mainDb(), grid->kind(), serial_, column, ascending, &error);
     if (rows)
         grid->setRows(mainDb(), std::move(*rows));
     QApplication::restoreOverrideCursor();
     if (!rows)
-        reportFailureText(DatabaseTask::Read, error);
+        reportFailure(DatabaseTask::Read, error);
 }
 
 void Form5::navigate(bool forward)
 {
-    QString error;
+    DbError error;
     const QList<qint32> serials = repo_.serials(&error);
     if (!error.isEmpty()) {
-        reportFailureText(DatabaseTask::Read, error);
+        reportFailure(DatabaseTask::Read, error);
         return;
     }
     std::optional<qint32> target;
@@ -401,10 +410,10 @@ void Form5::SSCommandBuscar_Click()
         : labelId == 3                           ? RecordSearchField::Version
         : labelId == 4                           ? RecordSearchField::Fecha
                                                  : RecordSearchField::Local;
-    QString error;
+    DbError error;
     const std::optional<qint32> found = repo_.search(field, *typed, &error);
     if (!error.isEmpty()) {
-        reportFailureText(DatabaseTask::Read, error);
+        reportFailure(DatabaseTask::Read, error);
         return;
     }
     if (found)
@@ -421,28 +430,30 @@ bool Form5::openerCheck()
 
 void Form5::SSCommandGrafica_Click()
 {
-    if (!g_graphOpener || !openerCheck())
+    const Opener open = g_graphOpener.current();
+    if (!open || !openerCheck())
         return;
     linkState().NumeroSerieEqp = serial_;
     Frame17->clear();
     showBusyPanel(true);
     QPointer<Form5> self(this);
-    g_graphOpener(*this);
+    open(*this);
     if (self)
         showBusyPanel(false);
 }
 
 void Form5::SSCommandImprimir_Click()
 {
-    if (!g_listingOpener || !openerCheck())
+    const Opener open = g_listingOpener.current();
+    if (!open || !openerCheck())
         return;
     linkState().NumeroSerieEqp = serial_;
-    g_listingOpener(*this);
+    open(*this);
 }
 
 void Form5::SSCommandProgramacion_Click()
 {
-    const std::function<void()> open = g_programmingOpener;
+    const std::function<void()> open = g_programmingOpener.current();
     if (!open)
         return;
     linkState().NumeroSerieEqp = serial_;
@@ -479,11 +490,8 @@ bool Form5::askRange(RangoFechas& range)
         return rangeAsker_(range);
     // FROM continues from the newest stored interval, or reaches back to where records may be
     // missing after a download that ended short of its FROM.
-    std::optional<QDateTime> start = hasIntervals() ? repo_.newestIntervalStart(serial_) : std::nullopt;
-    if (const std::optional<QDateTime> pending = pendingFrom(mainDb(), serial_); pending && (!start || *pending < *start))
-        start = pending;
     Form8 dialog(this);
-    dialog.Form_Load(now_(), start);
+    dialog.Form_Load(now_(), defaultStart(mainDb(), serial_));
     dialog.exec();
     return !recordsState().rangoCancelado;
 }
@@ -522,18 +530,15 @@ void Form5::setBusy(bool on)
     }
 }
 
-// The busy bar's style animation, made at its first paint, would tick and ask for a repaint at the
-// screen's rate, which during a download costs the UI thread more than the records themselves. It
-// is held, and moved on by kBusyBarEveryMs at each call (its timer's or the counter's): one repaint
-// about every kBusyBarEveryMs, and no ticks between.
+// The busy bar's block grows from the left, then leaves to the right, one step at each call (its
+// timer's or the counter's).
 void Form5::moveBusyBar()
 {
-    for (QAbstractAnimation* a : Animation1->findChildren<QAbstractAnimation*>(Qt::FindDirectChildrenOnly)) {
-        if (a->state() == QAbstractAnimation::Running)
-            a->pause();
-        busyBarMoved_.invalidate(); // the repaint it asks for is let through
-        a->setCurrentTime(a->currentTime() + kBusyBarEveryMs);
-    }
+    busyBarStep_ = (busyBarStep_ + 1) % (2 * kBusyBarSteps);
+    const bool leaving = busyBarStep_ >= kBusyBarSteps;
+    Animation1->setInvertedAppearance(leaving);
+    Animation1->setValue(leaving ? 2 * kBusyBarSteps - 1 - busyBarStep_ : busyBarStep_ + 1);
+    busyBarMoved_.start();
 }
 
 void Form5::setCounter(int frames)
@@ -569,16 +574,6 @@ void Form5::reloadDevice()
 
 bool Form5::eventFilter(QObject* watched, QEvent* event)
 {
-    // The busy bar's animation asks for a repaint at the screen's rate, which during a download
-    // costs the UI thread more than the records themselves: it moves every kBusyBarEveryMs, with
-    // the counter when there is one. The request is accepted all the same, or the animation stops.
-    if (event->type() == QEvent::StyleAnimationUpdate && watched == Animation1) {
-        if (busyBarMoved_.isValid() && busyBarMoved_.elapsed() < kBusyBarEveryMs) {
-            event->accept();
-            return true;
-        }
-        busyBarMoved_.start();
-    }
     if (event->type() == QEvent::FocusIn && watched->isWidgetType())
         campoActual_ = watched->objectName();
     if (event->type() == QEvent::FocusOut && watched == TextFecha && TextFecha->isModified()
@@ -598,6 +593,7 @@ void Form5::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    contextShown_.reset();
     event->accept();
 }
 

@@ -2,6 +2,7 @@
 // reprogramming grids, navigation, search and the download of the device's records.
 #pragma once
 
+#include "common/Hook.h"
 #include "programming/SheetValues.h"
 #include "records/DownloadController.h"
 #include "records/RecordsRepository.h"
@@ -50,12 +51,13 @@ public:
     void showBusyPanel(bool visible);
     bool downloading() const { return controller_ && controller_->running(); }
 
-    // Openers installed by the program: the graph (Form9), the listing (Form6), the programming
-    // window. A button whose opener is not installed stays disabled.
+    // Openers installed by the program while the registrations live: the graph (Form9), the
+    // listing (Form6), the programming window. A button whose opener is not installed stays
+    // disabled.
     using Opener = std::function<void(Form5& from)>;
-    static void setGraphOpener(Opener o);
-    static void setListingOpener(Opener o);
-    static void setProgrammingOpener(std::function<void()> o);
+    static HookRegistration setGraphOpener(Opener o);
+    static HookRegistration setListingOpener(Opener o);
+    static HookRegistration setProgrammingOpener(std::function<void()> o);
 
     // Test seams: the clock of the range defaults and the totals stamp; the range question.
     void setClock(std::function<QDateTime()> now) { now_ = std::move(now); }
@@ -141,7 +143,10 @@ private:
     std::unique_ptr<DownloadController> controller_;
     QList<QPair<QPointer<QWidget>, bool>> heldButtons_;
     bool closeAfterDownload_ = false;
+    HookRegistration contextShown_; // what the reports print of the device shown, while open
     static constexpr int kBusyBarEveryMs = 400;
+    static constexpr int kBusyBarSteps = 8; // steps of the busy bar's block across the bar
+    int busyBarStep_ = -1;
     QElapsedTimer busyBarMoved_; // since the busy bar last moved
     QTimer* busyBarTimer_ = nullptr; // moves the busy bar while busy
     void moveBusyBar();

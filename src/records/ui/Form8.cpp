@@ -107,6 +107,7 @@ void Form8::Form_Load(const QDateTime& now, const std::optional<QDateTime>& newe
     const DefaultRange r = defaultRange(now, newestStart);
     MaskFechaFi->setDateTime(r.to);
     MaskFechaIni->setDateTime(r.from);
+    proposed_ = RangoFechas::fromMoments(r.from, r.to);
 }
 
 void Form8::CommandVolver_Click()
@@ -130,6 +131,7 @@ void Form8::CommandVolver_Click()
     RecordsState& st = recordsState();
     st.rangoFechas = RangoFechas::fromMoments(from, to);
     st.rangoCancelado = false;
+    st.rangeAsProposed = st.rangoFechas == proposed_;
     accept();
 }
 

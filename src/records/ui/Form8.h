@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/ui/DateBox.h"
+#include "records/RecordFrames.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -37,11 +38,15 @@ public:
 
 public slots:
     // Refuses a field that holds no date-time (GetS(18), or GetS(19) for its time) and TO not
-    // after FROM (GetS(24)); otherwise writes the range and closes.
+    // after FROM (GetS(24)); otherwise writes the range, and whether it is the one proposed, and
+    // closes.
     void CommandVolver_Click();
     void SSCommandCancelar_Click();
     // Any close but Aceptar counts as Cancel.
     void reject() override;
+
+private:
+    RangoFechas proposed_; // the defaults Form_Load set
 };
 
 } // namespace nbx

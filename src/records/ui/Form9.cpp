@@ -28,9 +28,9 @@ namespace nbx {
 
 namespace {
 
-std::function<void(Form9&)>& printHandler()
+HookSlot<std::function<void(Form9&)>>& printHandler()
 {
-    static std::function<void(Form9&)> handler;
+    static HookSlot<std::function<void(Form9&)>> handler;
     return handler;
 }
 
@@ -150,7 +150,7 @@ void Form9::build()
 
     SSCommandImprimir = new QPushButton(QStringLiteral("Imprimir"), this);
     SSCommandImprimir->setObjectName(QStringLiteral("SSCommandImprimir"));
-    SSCommandImprimir->setEnabled(bool(printHandler()));
+    SSCommandImprimir->setEnabled(bool(printHandler().current()));
     connect(SSCommandImprimir, &QPushButton::clicked, this, &Form9::SSCommandImprimir_Click);
     SSCommandHelp = new QPushButton(QStringLiteral("Ayuda"), this);
     SSCommandHelp->setObjectName(QStringLiteral("SSCommandHelp"));
@@ -325,12 +325,15 @@ void Form9::designEventChart()
     m.setBatch(false);
 }
 
-void Form9::setPrintHandler(std::function<void(Form9&)> handler) { printHandler() = std::move(handler); }
+HookRegistration Form9::setPrintHandler(std::function<void(Form9&)> handler)
+{
+    return printHandler().install(std::move(handler));
+}
 
 void Form9::SSCommandImprimir_Click()
 {
-    if (printHandler())
-        printHandler()(*this);
+    if (const std::function<void(Form9&)> print = printHandler().current())
+        print(*this);
 }
 
 bool Form9::Form_Load(qint32 serial, const QString& fechaFicha, const QString& localFicha, QSqlDatabase db)
@@ -344,10 +347,10 @@ bool Form9::Form_Load(qint32 serial, const QString& fechaFicha, const QString& l
     TextLocal->setText(localFicha);
 
     source_.emplace(db.isValid() ? db : mainDb(), serial);
-    QString error;
+    DbError error;
     const std::optional<int> count = source_->count(&error);
     if (!count) {
-        reportFailureText(DatabaseTask::Read, error);
+        reportFailure(DatabaseTask::Read, error);
         return false;
     }
     if (*count == 0) {
@@ -404,9 +407,9 @@ bool Form9::Dibuixa()
     if (!source_)
         return false;
     QList<GraphRecord> window;
-    QString error;
+    DbError error;
     if (!source_->window(std::max(Slider1->value(), 0), window, &error)) {
-        reportFailureText(DatabaseTask::Read, error);
+        reportFailure(DatabaseTask::Read, error);
         return false;
     }
     nbx::Dibuixa(window, values_);

@@ -1,6 +1,7 @@
 // Form9: the graph window, level and event charts over 50 consecutive interval records of a device.
 #pragma once
 
+#include "common/Hook.h"
 #include "records/LevelGraph.h"
 
 #include <QDialog>
@@ -51,9 +52,9 @@ public:
 
     const GraphValues& values() const { return values_; }
 
-    // The print button's action, installed by the reports (an area above this one); the button
-    // stays disabled while none is installed.
-    static void setPrintHandler(std::function<void(Form9&)> handler);
+    // The print button's action, installed by the reports (an area above this one) while the
+    // registration lives; the button stays disabled while none is installed.
+    static HookRegistration setPrintHandler(std::function<void(Form9&)> handler);
 
     QGroupBox* Frame9;
     QLabel* Label3;

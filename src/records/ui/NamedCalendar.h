@@ -21,7 +21,6 @@ public:
     void setNames(const QStringList& shortDays, const QStringList& days, const QStringList& months);
     void setRange(const QDate& min, const QDate& max);
     void showMonthOf(const QDate& date);
-    QDate shownMonth() const { return month_; }
 
     QString title() const;             // the month name and year shown
     QStringList headerTexts() const;   // the short day names as shown

@@ -133,14 +133,6 @@ void RecordTableModel::setRows(QSqlDatabase db, GridKind kind, GridRows rows)
     endResetModel();
 }
 
-void RecordTableModel::clearRows()
-{
-    beginResetModel();
-    order_.clear();
-    pages_.clear();
-    endResetModel();
-}
-
 Qt::ItemFlags RecordTableModel::flags(const QModelIndex& index) const
 {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
@@ -303,12 +295,6 @@ void RecordGrid::setRows(QSqlDatabase db, GridRows rows)
     applyLayout();
     if (view1_)
         view1_->horizontalScrollBar()->setValue(left);
-}
-
-void RecordGrid::clearSource()
-{
-    model_->clearRows();
-    applyLayout();
 }
 
 void RecordGrid::design(const QString& uncalibrated)

@@ -41,7 +41,6 @@ public:
 
     // Shows `rows` (read by readGridRows on `db`); reads further pages from `db`.
     void setRows(QSqlDatabase db, GridKind kind, GridRows rows);
-    void clearRows();
 
 private:
     QList<GridColumn> columns_;
@@ -80,7 +79,6 @@ public:
 
     // Shows rows read by readGridRows on `db`; keeps the scrolling split's horizontal position.
     void setRows(QSqlDatabase db, GridRows rows);
-    void clearSource();
     bool hasRows() const { return model_->rowCount() > 0; }
 
     // DisenyaGrids for this grid: captions from the designed ones, 255 text of the minute counters.

@@ -1,9 +1,11 @@
 // Form15: the print preview of a laid-out report, with print, back and help.
 #include "reports/ui/Form15.h"
 
+#include "common/OwnFiles.h"
 #include "common/Prompter.h"
 #include "common/ui/Help.h"
 #include "localisation/DatabaseFailure.h"
+#include "localisation/LangDesk.h"
 #include "localisation/Strings.h"
 
 #include <QFileInfo>
@@ -67,8 +69,13 @@ QIcon printerIcon()
     return QIcon(pm);
 }
 
-// The system's own reason for a failure, by its errno.
-QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+// The failure of writing `path`: the system's code and the file named with the system's own reason
+// (`reason`, or the one its errno gives).
+DbError fileFailure(const QString& path, int systemError, const QString& reason = {})
+{
+    const QString why = reason.isEmpty() ? QString::fromLocal8Bit(std::strerror(systemError)) : reason;
+    return {DbError::Kind::Database, systemErrorCode(systemError), QStringLiteral("%1: %2").arg(path, why)};
+}
 
 // Writes all of `size` bytes at `data` to the descriptor: 0, or the errno of the write that
 // failed. The writes are made here rather than through a QFile, whose buffered writes report a
@@ -129,42 +136,43 @@ private:
 
 // Makes the whole of `path` with `write`. A regular file is written beside, synced to the disk
 // and put in place only once complete; a device or a pipe is written in place (replacing it
-// would destroy it). A failure names the file and the system's reason, or is `write`'s own;
-// *systemError gets the system's number (0 when it is not known).
-bool writeWholeFile(const QString& path, const std::function<bool(QIODevice&, QString*)>& write, QString* error,
-                    int* systemError)
+// would destroy it). A failure names the file with the system's code and reason, or is the file's
+// failure without a code whose text is `write`'s own reason, told under the file's line.
+bool writeWholeFile(const QString& path, const std::function<bool(QIODevice&, DbError*)>& write, DbError* error)
 {
+    DbError why;
     const QFileInfo info(path);
     if (info.exists() && !info.isFile()) {
         const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
         if (fd < 0) {
-            *systemError = errno;
-            *error = QStringLiteral("%1: %2").arg(path, systemReason(errno));
+            *error = fileFailure(path, errno);
             return false;
         }
         DescriptorDevice device(fd);
-        const bool written = write(device, error);
+        const bool written = write(device, &why);
         int failure = device.finish();
         if (::close(fd) != 0 && failure == 0)
             failure = errno;
-        if (!written)
+        if (!written) {
+            *error = {DbError::Kind::Database, 0, why.text};
             return false;
+        }
         if (failure == 0)
             return true;
-        *systemError = failure;
-        *error = QStringLiteral("%1: %2").arg(path, systemReason(failure));
+        *error = fileFailure(path, failure);
         return false;
     }
     QSaveFile file(path);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly)) {
-        *systemError = errno;
-        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        const int systemError = errno;
+        *error = fileFailure(path, systemError, file.errorString());
         return false;
     }
     DescriptorDevice device(file.handle());
-    if (!write(device, error)) {
+    if (!write(device, &why)) {
         file.cancelWriting();
+        *error = {DbError::Kind::Database, 0, why.text};
         return false;
     }
     int failure = device.finish();
@@ -172,15 +180,14 @@ bool writeWholeFile(const QString& path, const std::function<bool(QIODevice&, QS
         failure = errno;
     if (failure != 0) {
         file.cancelWriting();
-        *systemError = failure;
-        *error = QStringLiteral("%1: %2").arg(path, systemReason(failure));
+        *error = fileFailure(path, failure);
         return false; // the unfinished file is discarded with `file`
     }
     errno = 0;
     if (file.commit())
         return true;
-    *systemError = errno;
-    *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+    const int systemError = errno;
+    *error = fileFailure(path, systemError, file.errorString());
     return false;
 }
 
@@ -309,16 +316,16 @@ Form15::Form15(std::shared_ptr<const reports::ReportDocument> document, QWidget*
 
 Form15::~Form15() = default;
 
-bool Form15::printPdf(const QPrinter& printer, const QPageRanges& ranges, QString* error, int* systemError) const
+bool Form15::printPdf(const QPrinter& printer, const QPageRanges& ranges, DbError* error) const
 {
-    return writeWholeFile(printer.outputFileName(), [&](QIODevice& device, QString* failure) {
+    return writeWholeFile(printer.outputFileName(), [&](QIODevice& device, DbError* failure) {
         QPdfWriter writer(&device);
         writer.setResolution(printer.resolution());
         writer.setPdfVersion(printer.pdfVersion());
         writer.setCreator(printer.creator());
         writer.setTitle(printer.docName());
         return document_->print(writer, failure, ranges);
-    }, error, systemError);
+    }, error);
 }
 
 void Form15::SSCommandImprimir_Click()
@@ -341,16 +348,19 @@ void Form15::SSCommandImprimir_Click()
 
 QString Form15::printTo(QPrinter& printer, const QPageRanges& ranges) const
 {
-    QString error;
+    // The file named in the dialog, a PDF's or a printer's output, never goes over a file in use.
+    const QString file = printer.outputFileName();
+    if (isOneOf(file, ownFilesInUse(langDesk().sLanguageDB())))
+        return ownFileInUseText(file);
     if (printer.outputFormat() == QPrinter::PdfFormat) {
         // A PDF without a file is what is left to a system that has no printer.
         if (printer.outputFileName().isEmpty())
             return GetS(QStringLiteral("No se ha podido imprimir el informe.")) + QLatin1Char('\r')
                 + GetS(QStringLiteral("No hay ninguna impresora instalada."));
-        int systemError = 0;
-        if (printPdf(printer, ranges, &error, &systemError))
+        DbError error;
+        if (printPdf(printer, ranges, &error))
             return {};
-        return databaseFailureText(DatabaseTask::WriteFile, printer.outputFileName(), systemErrorCode(systemError), error);
+        return failureText(DatabaseTask::WriteFile, error, printer.outputFileName());
     }
     const QString what = printer.printerName().isEmpty()
         ? GetS(QStringLiteral("No se ha podido imprimir el informe."))
@@ -359,8 +369,9 @@ QString Form15::printTo(QPrinter& printer, const QPageRanges& ranges) const
     const auto failed = [&what](const QString& why) { return why.isEmpty() ? what : what + QLatin1Char('\r') + why; };
     if (!printer.isValid())
         return failed(GetS(QStringLiteral("La impresora no está disponible.")));
+    DbError error;
     if (!document_->print(printer, &error, ranges))
-        return failed(error);
+        return failed(error.text);
     if (printer.printerState() == QPrinter::Error)
         return failed(GetS(QStringLiteral("La impresora ha indicado un error.")));
     return {};

@@ -1,6 +1,7 @@
 // Form15: the print preview of a laid-out report, with print, back and help.
 #pragma once
 
+#include "common/DbError.h"
 #include "reports/ReportDocument.h"
 
 #include <QAbstractScrollArea>
@@ -70,9 +71,9 @@ public slots:
 
 private:
     // Writes the pages chosen as a PDF file, page by page; a file is put in place only once
-    // whole, so a failed write leaves no partial file behind. *systemError gets the system's
-    // number of a failed write (0 when it is not known).
-    bool printPdf(const QPrinter& printer, const QPageRanges& ranges, QString* error, int* systemError) const;
+    // whole, so a failed write leaves no partial file behind. A failed write passes out the
+    // system's code (0 when it is not known) and text.
+    bool printPdf(const QPrinter& printer, const QPageRanges& ranges, DbError* error) const;
     // Prints the pages chosen on the printer or the PDF file it names: empty, or the failure as its
     // box says it (what could not be done, why, the system's text).
     QString printTo(QPrinter& printer, const QPageRanges& ranges) const;

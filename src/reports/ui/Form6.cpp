@@ -7,8 +7,8 @@
 #include "common/ui/Help.h"
 #include "localisation/DatabaseFailure.h"
 #include "localisation/ui/TranslateForm.h"
+#include "records/RecordWindowContext.h"
 #include "reports/ListingModel.h"
-#include "reports/ui/RecordWindowContext.h"
 #include "reports/ui/ReportPreview.h"
 
 #include <QHBoxLayout>
@@ -111,9 +111,9 @@ void Form6::Form_Load(qint32 serial)
     TranslateForm(this);
     setWindowTitle(QString::fromLatin1(kAppTitle));
     serial_ = serial;
-    QString error;
+    DbError error;
     if (!model_->load(mainDb(), serial, &error))
-        reportFailureText(DatabaseTask::Read, error);
+        reportFailure(DatabaseTask::Read, error);
     model_->DisenyaGrids();
     for (QTableView* grid : {TDBGridInici, TDBGridFi}) {
         grid->resizeColumnsToContents();
@@ -134,7 +134,7 @@ void Form6::SSCommandImprimir_Click()
         return;
     const RecordWindowContext context = recordWindowContext(serial_);
     if (!context.error.isEmpty()) {
-        reportFailureText(DatabaseTask::Read, context.error);
+        reportFailure(DatabaseTask::Read, context.error);
         return;
     }
     reports::ListingReportInput in;

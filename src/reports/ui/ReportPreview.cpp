@@ -13,7 +13,7 @@ namespace nbx {
 bool showReport(reports::PrintJob job, QWidget* parent)
 {
     if (!job.error.isEmpty()) {
-        reportFailureText(DatabaseTask::Read, job.error);
+        reportFailure(DatabaseTask::Read, job.error);
         return false;
     }
     if (!job.report)
@@ -22,7 +22,9 @@ bool showReport(reports::PrintJob job, QWidget* parent)
     const reports::LayoutResult layout = job.report->layout();
     QApplication::restoreOverrideCursor();
     if (!layout.document) {
-        prompter().message(langDesk().GetTranslation(QStringLiteral("No se puede preparar el informe:\r%1")).arg(layout.error),
+        prompter().message(langDesk()
+                               .GetTranslation(QStringLiteral("No se puede preparar el informe:\r%1"))
+                               .arg(failureText(DatabaseTask::Read, layout.error)),
                            Prompter::Icon::Critical);
         return false;
     }

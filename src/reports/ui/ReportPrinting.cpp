@@ -7,11 +7,11 @@
 #include "common/chart/ui/ChartPainter.h"
 #include "common/chart/ui/ChartView.h"
 #include "programming/ui/Form2.h"
+#include "records/RecordWindowContext.h"
 #include "records/ui/Form5.h"
 #include "records/ui/Form9.h"
 #include "reports/ReportDrivers.h"
 #include "reports/ui/Form6.h"
-#include "reports/ui/RecordWindowContext.h"
 #include "reports/ui/ReportPreview.h"
 
 #include <QLineEdit>
@@ -56,7 +56,7 @@ void printGraphReport(Form9& form)
         return;
     const RecordWindowContext context = recordWindowContext(*serial);
     if (!context.error.isEmpty()) {
-        reportFailureText(DatabaseTask::Read, context.error);
+        reportFailure(DatabaseTask::Read, context.error);
         return;
     }
     reports::GraphReportInput in;
@@ -71,15 +71,17 @@ void printGraphReport(Form9& form)
     showReport(reports::prepareGraphReport(in), &form);
 }
 
-void installReportPrinting()
+HookRegistrations installReportPrinting()
 {
-    Form2::setPrintHandler([](Form2& form) { printSheetReport(form); });
-    Form9::setPrintHandler([](Form9& form) { printGraphReport(form); });
-    Form5::setListingOpener([](Form5& from) {
+    HookRegistrations installed;
+    installed.push_back(Form2::setPrintHandler([](Form2& form) { printSheetReport(form); }));
+    installed.push_back(Form9::setPrintHandler([](Form9& form) { printGraphReport(form); }));
+    installed.push_back(Form5::setListingOpener([](Form5& from) {
         Form6 listing(&from);
         listing.Form_Load(from.serial());
         listing.exec();
-    });
+    }));
+    return installed;
 }
 
 } // namespace nbx

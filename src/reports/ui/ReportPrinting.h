@@ -2,6 +2,8 @@
 // on the windows of the areas below the reports.
 #pragma once
 
+#include "common/Hook.h"
+
 namespace nbx {
 
 class Form2;
@@ -13,7 +15,8 @@ void printSheetReport(Form2& form);
 // The graph window's print button: both charts (as vector pictures) and the device's sheet.
 void printGraphReport(Form9& form);
 
-// Installs the print buttons' actions on the windows of the areas below the reports.
-void installReportPrinting();
+// Installs the print buttons' actions on the windows of the areas below the reports while the
+// registrations live.
+[[nodiscard]] HookRegistrations installReportPrinting();
 
 } // namespace nbx

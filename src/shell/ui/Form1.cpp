@@ -141,10 +141,10 @@ Form1::Form1(QWidget* parent)
     for (QPushButton* b : {SSCommandIncidencias, SSCommand1})
         b->setEnabled(false);
     // The programming and record windows open each other.
-    Form2::setRecordsOpener([this] { SSCommandIncidencias_Click(); });
-    Form5::setProgrammingOpener([this] { SSCommandProgramacion_Click(); });
-    Form5::setGraphOpener(&Form9::openFromRecordWindow);
-    setRowsImportedHandler(&readOpenWindowsAgain);
+    hooks_.push_back(Form2::setRecordsOpener([this] { SSCommandIncidencias_Click(); }));
+    hooks_.push_back(Form5::setProgrammingOpener([this] { SSCommandProgramacion_Click(); }));
+    hooks_.push_back(Form5::setGraphOpener(&Form9::openFromRecordWindow));
+    hooks_.push_back(setRowsImportedHandler(&readOpenWindowsAgain));
 
     connect(SSCommandProgramacion, &QPushButton::clicked, this, &Form1::SSCommandProgramacion_Click);
     connect(SSCommandIncidencias, &QPushButton::clicked, this, &Form1::SSCommandIncidencias_Click);
@@ -342,12 +342,11 @@ void Form1::saveSettings()
     settings_.conexionModem = link.ConexionModem;
     settings_.marcadoTonos = link.MarcadoTonos;
     settings_.prefijoMarcado = link.PrefijoMarcado;
-    QString error;
-    int code = 0;
+    DbError error;
     // Not asked for by the user: a fault of the database already reported is not told again.
     QuietRepeats quiet;
-    if (!saveSettingsRow(&settings_, appState().codigoIdioma, &error, &code))
-        reportDatabaseFailure(DatabaseTask::Save, {}, code, error);
+    if (!saveSettingsRow(&settings_, appState().codigoIdioma, &error))
+        reportFailure(DatabaseTask::Save, error);
 }
 
 void Form1::SSCommandPort_Click()

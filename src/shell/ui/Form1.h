@@ -1,6 +1,7 @@
 // Form1: the main window, from which every other window is opened.
 #pragma once
 
+#include "common/Hook.h"
 #include "shell/Startup.h"
 
 #include <QWidget>
@@ -77,6 +78,7 @@ private:
     bool databaseOpen_ = false;
     bool exiting_ = false; // "Salir": quit without the close-time save
     QList<QPushButton*> disabledForMerge_;
+    HookRegistrations hooks_; // the openers and the import's handler this window installs
 };
 
 } // namespace nbx

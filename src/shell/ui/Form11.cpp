@@ -87,10 +87,10 @@ void DialogPasswordAsker::askNewPassword(LinkState& st)
     dialog.exec();
 }
 
-void installPasswordDialogs()
+HookRegistration installPasswordDialogs()
 {
     static DialogPasswordAsker asker;
-    setPasswordAsker(&asker);
+    return setPasswordAsker(&asker);
 }
 
 } // namespace nbx

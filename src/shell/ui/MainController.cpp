@@ -113,9 +113,9 @@ void MainController::reloadForLanguage(int codigoIdioma)
     }
 }
 
-void registerProgramWindows()
+HookRegistrations registerProgramWindows()
 {
-    installReportPrinting();
+    HookRegistrations printing = installReportPrinting();
     registerExportableWindow(1, QStringLiteral("Form1"), [] { return std::make_unique<Form1>(); });
     registerExportableWindow(2, QStringLiteral("Form2"), [] { return std::make_unique<Form2>(); });
     registerExportableWindow(3, QStringLiteral("Form3"), [] { return std::make_unique<Form3>(); });
@@ -132,6 +132,7 @@ void registerProgramWindows()
     registerExportableWindow(14, QStringLiteral("Form14"), [] { return std::make_unique<Form14>(); });
     registerExportableWindow(15, QStringLiteral("Form15"), [] { return std::make_unique<Form15>(nullptr); });
     registerExportableWindow(16, QStringLiteral("Form16"), [] { return std::make_unique<Form16>(); });
+    return printing;
 }
 
 } // namespace nbx

@@ -42,7 +42,8 @@ private:
     QTimer quitTimer_;
 };
 
-// Registers the program's windows for the string export.
-void registerProgramWindows();
+// Registers the program's windows for the string export, and installs the print buttons' actions
+// while the registrations live.
+[[nodiscard]] HookRegistrations registerProgramWindows();
 
 } // namespace nbx
