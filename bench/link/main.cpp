@@ -5,7 +5,8 @@
 #include "link/Frame.h"
 #include "link/FrameReceiver.h"
 #include "link/Link.h"
-#include "link/QtSerialPort.h"
+#include "link/SerialLine.h"
+#include "nbx70-sim/SimRecords.h"
 #include "nbx70-sim/Simulator.h"
 
 #include <QCoreApplication>
@@ -36,7 +37,7 @@ public:
     void clearInput() override {}
     void clearOutput() override {}
     bool setDtr(bool) override { return false; }
-    void waitForInput(int) override {}
+    void waitForBytes(int, int, const bool*) override {}
 
 private:
     QByteArray data_;
@@ -69,7 +70,7 @@ int main(int argc, char** argv)
         MemoryPort port(all);
         nbx::SystemLinkClock clock;
         nbx::LinkTiming timing;
-        nbx::Waiter waiter(port, clock, timing);
+        nbx::Waiter waiter(port, clock);
         nbx::InactivityTimer timer(clock, timing.frameTimeoutMs);
         nbx::FrameBuffer buffer;
         QElapsedTimer wall;
@@ -90,7 +91,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "simulator: %s\n", qPrintable(error));
         return 1;
     }
-    nbx::QtSerialPort port;
+    nbx::SerialLine port;
     nbx::SystemLinkClock clock;
     nbx::Link link(port, clock);
     link.state.SerialDevice = sim.portPath();
@@ -139,6 +140,30 @@ int main(int argc, char** argv)
     std::sort(wakes.begin(), wakes.end());
     std::printf("%-28s %9ld wakes a frame (median of %lld, %ld to %ld)\n", "receiver, frames at 19200",
                 wakes[wakes.size() / 2], static_cast<long long>(wakes.size()), wakes.first(), wakes.last());
+
+    // A fast source after a slow one: records at the line's pace, then records at once; the time a
+    // record takes once they come at once, next to its 31 ms on the line.
+    constexpr int kPaced = 12, kFast = 300;
+    sim.withRecords([](nbx::sim::RecordDevice& r) {
+        r.config.intervalCount = kPaced + kFast;
+        r.config.tMinutes = 2;
+    });
+    port.write(nbx::buildFrame(nbx::cmd::ComandoIntervalos, QByteArray("\x01\x01\x7c\x00\x00\x1f\x0c\x7c\x17\x3b", 10)));
+    QElapsedTimer fast;
+    for (int k = 0; k < kPaced + kFast; ++k) {
+        if (k == kPaced) {
+            sim.setLinePace(0);
+            fast.start();
+        }
+        nbx::InactivityTimer timer = link.frameTimer();
+        if (!nbx::RecibirTrama(link, timer)) {
+            std::fprintf(stderr, "record %d not received\n", k);
+            return 1;
+        }
+        port.writeByte(nbx::ctl::ACK);
+    }
+    std::printf("%-28s %9.3f ms a record once they come at once (%d records after %d at 19200; 31.25 ms on the line)\n",
+                "records, fast after slow", fast.nsecsElapsed() / 1e6 / kFast, kFast, kPaced);
     link.cerrarPuerto();
     sim.stop();
     return 0;

@@ -6,7 +6,7 @@
 #include "link/Link.h"
 #include "link/LinkClock.h"
 #include "link/Passwords.h"
-#include "link/QtSerialPort.h"
+#include "link/SerialLine.h"
 #include "nbx70-sim/Simulator.h"
 #include "programming/LiveSession.h"
 
@@ -129,7 +129,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "simulator: %s\n", qPrintable(error));
         return 1;
     }
-    nbx::QtSerialPort port;
+    nbx::SerialLine port;
     nbx::SystemLinkClock clock;
     nbx::Link link(port, clock);
     link.state.SerialDevice = sim.portPath();

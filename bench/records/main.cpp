@@ -38,6 +38,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 using namespace nbx;
 
@@ -49,14 +50,17 @@ constexpr qint32 kSerial = 123456;
 class QuietPrompter : public Prompter {
 public:
     int criticals = 0;
+    QElapsedTimer lastCritical; // started when one is shown
     Answer message(const QString& text, Icon icon, Buttons) override
     {
         if (icon == Icon::Critical) {
-            ++criticals;
-            std::fprintf(stderr, "message: %s\n", qPrintable(text));
+            lastCritical.start();
+            if (++criticals, !expectCritical)
+                std::fprintf(stderr, "message: %s\n", qPrintable(text));
         }
         return Answer::Ok;
     }
+    bool expectCritical = false;
     std::optional<QString> inputText(const QString&, const QString&, const QString&) override { return std::nullopt; }
 };
 
@@ -225,7 +229,7 @@ private:
 // what the download shows, calls `begin` as the download starts (the window's own opening is not
 // the download's), and returns when it has ended. Each call's records are newer than those of
 // every call before.
-using PacedRun = std::function<bool(const RangoFechas&, const std::function<QDateTime()>&, const std::function<void()>&)>;
+using PacedRun = std::function<bool(sim::Simulator&, const RangoFechas&, const std::function<QDateTime()>&, const std::function<void()>&)>;
 PacedFigure pacedDownload(Link& link, const PacedRun& run)
 {
     constexpr int kIntervals = 500, kSessions = 20;
@@ -251,7 +255,7 @@ PacedFigure pacedDownload(Link& link, const PacedRun& run)
     wall.start();
     double cpu0 = 0;
     long wakes0 = 0;
-    f.ok = run(RangoFechas::fromMoments(clock.addDays(-2), clock), [clock] { return clock; }, [&] {
+    f.ok = run(sim, RangoFechas::fromMoments(clock.addDays(-2), clock), [clock] { return clock; }, [&] {
         wall.restart();
         cpu0 = bench::threadCpuUs();
         wakes0 = threadWakes();
@@ -274,17 +278,19 @@ PacedFigure pacedDownload(Link& link, const PacedRun& run)
 
 // How the record window answers during a paced download: the longest time between two calls of a
 // 5 ms timer, how long a socket written every 5 ms by another thread waited to be handled (median
-// and longest), and how long the download took to end after Stop was clicked.
+// and longest), and how long the download took to end after Stop was clicked, or to tell the loss
+// after the far end of the line went away.
 struct Answers {
+    bool loseLine = false; // the far end goes in place of the Stop
     double longestGapMs = 0, stopMs = 0, socketMedianMs = 0, socketLongestMs = 0;
     int socketSamples = 0;
 };
 
 // A paced download through the record window shown (its counter and busy bar). With `answers`,
-// a 5 ms timer runs beside it and Stop is clicked after 8 s.
+// a 5 ms timer runs beside it and Stop is clicked (or the far end goes away) after 8 s.
 PacedFigure windowDownload(Link& link, Answers* answers = nullptr)
 {
-    return pacedDownload(link, [&](const RangoFechas& range, const std::function<QDateTime()>& now,
+    return pacedDownload(link, [&](sim::Simulator& sim, const RangoFechas& range, const std::function<QDateTime()>& now,
                                    const std::function<void()>& begin) {
         link.state.NumeroSerieEqp = kSerial;
         Form5 form;
@@ -313,12 +319,20 @@ PacedFigure windowDownload(Link& link, Answers* answers = nullptr)
             probe.start();
             QTimer::singleShot(8000, &form, [&] {
                 stopped.start();
-                form.SSCommandStop->click();
+                if (answers->loseLine)
+                    sim.stop();
+                else
+                    form.SSCommandStop->click();
             });
         }
+        quiet.expectCritical = answers && answers->loseLine;
         form.SSCommandRecibir_Click();
+        quiet.expectCritical = false;
         if (answers) {
-            answers->stopMs = stopped.isValid() ? stopped.nsecsElapsed() / 1e6 : -1;
+            const bool told = answers->loseLine && quiet.criticals == criticals + 1;
+            answers->stopMs = !stopped.isValid()   ? -1
+                              : answers->loseLine ? (told ? (stopped.nsecsElapsed() - quiet.lastCritical.nsecsElapsed()) / 1e6 : -1)
+                                                  : stopped.nsecsElapsed() / 1e6;
             answers->longestGapMs = longest;
             const std::vector<double>& d = socket->delaysMs;
             answers->socketSamples = int(d.size());
@@ -327,7 +341,7 @@ PacedFigure windowDownload(Link& link, Answers* answers = nullptr)
                 answers->socketLongestMs = *std::max_element(d.begin(), d.end());
             }
         }
-        return quiet.criticals == criticals;
+        return quiet.criticals == criticals + (answers && answers->loseLine ? 1 : 0);
     });
 }
 
@@ -343,8 +357,8 @@ void pacedDownloadFigures(Link& link, int rounds)
                     f.cpuMsPerRecord, f.wakesPerRecord);
     };
     for (int i = 0; i < rounds; ++i) {
-        const PacedFigure b = pacedDownload(link, [&](const RangoFechas& range, const std::function<QDateTime()>& now,
-                                                      const std::function<void()>& begin) {
+        const PacedFigure b = pacedDownload(link, [&](sim::Simulator&, const RangoFechas& range,
+                                                      const std::function<QDateTime()>& now, const std::function<void()>& begin) {
             QLabel counter;
             counter.show();
             PacedUi ui;
@@ -375,17 +389,24 @@ void pacedDownloadFigures(Link& link, int rounds)
     std::printf("beside it, a socket written by another thread every 5 ms waited %.2f ms at the median and %.1f ms"
                 " at most before the UI thread handled it (%d writes) (goal: 2 ms at the median, 50 ms at most)\n",
                 a.socketMedianMs, a.socketLongestMs, a.socketSamples);
+    Answers lost;
+    lost.loseLine = true;
+    const PacedFigure cut = windowDownload(link, &lost);
+    std::printf("paced download through the record window shown, %s: the far end went away after %d records, its"
+                " loss was told %.1f ms later (goal < 100 ms)\n",
+                cut.ok ? "the loss told once" : "FAILED", cut.records, lost.stopMs);
 }
 
 // The whole download from the simulator, unpaced, over a pseudo-terminal: 43,200 intervals and
-// 2,000 sessions up to `clock`. Returns the time per record in milliseconds.
-double unpacedDownload(Link& link, const QDateTime& clock, bool memory)
+// 2,000 sessions up to `clock`. Returns the time and the UI thread's processor time per record, in
+// milliseconds.
+std::pair<double, double> unpacedDownload(Link& link, const QDateTime& clock, bool memory)
 {
     sim::Simulator sim;
     QString error;
     if (!sim.start(&error)) {
         std::fprintf(stderr, "simulator: %s\n", qPrintable(error));
-        return -1;
+        return {-1, -1};
     }
     sim.withRecords([&](sim::RecordDevice& r) {
         r.config.clock = clock;
@@ -410,7 +431,9 @@ double unpacedDownload(Link& link, const QDateTime& clock, bool memory)
     const long rssBefore = bench::statusKiB("VmRSS");
     QElapsedTimer t;
     t.start();
+    const double cpu0 = bench::threadCpuUs();
     const bool ok = controller.run();
+    const double cpuMs = (bench::threadCpuUs() - cpu0) / 1000.0;
     const double seconds = t.elapsed() / 1000.0;
     sampler.stop();
     int intervals = 0, sessions = 0;
@@ -421,14 +444,14 @@ double unpacedDownload(Link& link, const QDateTime& clock, bool memory)
     const int records = std::max(1, intervals + sessions);
     std::printf("download %s: %d intervals + %d sessions (%d frames) in %.2f s\n", ok ? "complete" : "FAILED",
                 intervals, sessions, ui.frames, seconds);
-    std::printf("per record: program and pseudo-terminal %.3f ms | line at 19200 baud: interval 31.25 ms, session 36.46 ms"
-                " (+0.52 ms ACK) | ratio %.2f%%\n",
-                seconds * 1000 / records, seconds * 1000 / records / 31.25 * 100);
+    std::printf("per record: program and pseudo-terminal %.3f ms, UI thread CPU %.3f ms | line at 19200 baud: interval"
+                " 31.25 ms, session 36.46 ms (+0.52 ms ACK) | ratio %.2f%%\n",
+                seconds * 1000 / records, cpuMs / records, seconds * 1000 / records / 31.25 * 100);
     if (memory)
         std::printf("memory during the download: RSS before %ld kB, min %ld kB, max %ld kB\n", rssBefore, rssMin, rssMax);
     sim.stop();
     link.state.SerialDevice.clear();
-    return seconds * 1000 / records;
+    return {seconds * 1000 / records, cpuMs / records};
 }
 
 } // namespace
@@ -452,11 +475,15 @@ int main(int argc, char** argv)
     // "bench_records unpaced [runs]": only the unpaced download, on a small database, `runs` times.
     if (argc > 1 && QByteArray(argv[1]) == "unpaced") {
         const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
-        std::vector<double> ms;
-        for (int i = 0; i < runs; ++i)
-            ms.push_back(unpacedDownload(link, kClock.addDays(61 * (i + 1)), false));
-        std::printf("unpaced download: %.3f ms per record (median of %d, %.3f-%.3f)\n", bench::median(ms), runs,
-                    *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()));
+        std::vector<double> ms, cpu;
+        for (int i = 0; i < runs; ++i) {
+            const auto [wall, thread] = unpacedDownload(link, kClock.addDays(61 * (i + 1)), false);
+            ms.push_back(wall);
+            cpu.push_back(thread);
+        }
+        std::printf("unpaced download: %.3f ms per record (median of %d, %.3f-%.3f), UI thread CPU %.3f ms per record\n",
+                    bench::median(ms), runs, *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()),
+                    bench::median(cpu));
         return 0;
     }
 

@@ -16,10 +16,9 @@ ReceiveResult receiveFrame(ISerialPort& port, Waiter& waiter, InactivityTimer& t
     buffer.setLength(0);
     // Restarts the timer, waits for one byte and reads it into `into`. `coming`: the bytes of the
     // frame known to be still on their way, this one included; before the STX, those expected.
-    bool started = false;
     auto next = [&](uint8_t& into, int coming) -> ReceiveResult {
         timer.restart();
-        const Waiter::Result w = waiter.waitForData(timer, stop, coming, started);
+        const Waiter::Result w = waiter.waitForData(timer, stop, coming);
         if (w == Waiter::Result::Timeout)
             return ReceiveResult::Timeout;
         if (w == Waiter::Result::Stopped)
@@ -43,7 +42,6 @@ ReceiveResult receiveFrame(ISerialPort& port, Waiter& waiter, InactivityTimer& t
     }
     if (r != ReceiveResult::Ok)
         return r;
-    started = true;
 
     // Until LEN is read the frame is taken to be as long as the last one: a record's bytes are
     // then waited for at once, not its length first and its rest after.

@@ -1,23 +1,23 @@
 #include "link/Link.h"
 
 #include "common/Prompter.h"
-#include "link/QtSerialPort.h"
+#include "link/SerialLine.h"
 #include "localisation/Strings.h"
 
 namespace nbx {
 
 bool Link::AbrirPuerto(QString* error)
 {
-    if (port.lineLost() && !port.isOpen()) {
-        // A kept line died while idle and the port closed itself: this operation reports it.
+    if (port.isOpen()) {
+        if (!port.lineLost())
+            return true;
+        // A kept line died while idle: this operation tells it, and the line is down.
         if (error)
             *error = lineLostText(port.portName());
         port.close();
         state.ModemConectado = false;
         return false;
     }
-    if (port.isOpen())
-        return port.open(error);
     port.setPortName(state.portName());
     if (!port.open(error))
         return false;
@@ -28,17 +28,15 @@ bool Link::AbrirPuerto(QString* error)
 
 void Link::cerrarPuerto()
 {
-    if (port.isOpen())
-        port.close();
+    port.close(); // a loss not told (it came after the last wait) goes with the line
     state.ModemConectado = false;
 }
 
 void Link::colgar()
 {
-    if (port.isOpen()) {
+    if (port.isOpen())
         port.setDtr(false);
-        port.close();
-    }
+    port.close();
     state.ModemConectado = false;
 }
 
@@ -59,7 +57,7 @@ QString lineLostText(const QString& portName)
 
 Link& defaultLink()
 {
-    static QtSerialPort port;
+    static SerialLine port;
     static SystemLinkClock clock;
     static Link link(port, clock);
     return link;

@@ -25,15 +25,15 @@ public:
     LinkState state;
     FrameBuffer BufferTrama;
 
-    Waiter waiter() { return Waiter(port, clock, timing); }
+    Waiter waiter() { return Waiter(port, clock); }
     // Per-byte receive timer with the usual 5 s interval.
     InactivityTimer frameTimer() { return InactivityTimer(clock, timing.frameTimeoutMs); }
 
     // AbrirPuerto: applies the port name from the state and opens at 19200-8N1 when closed.
-    // The name of a port already open is left as it is until the next open. A port that closed
-    // itself on a lost line is not opened again: the error is the loss, and the line is down.
+    // The name of a port already open is left as it is until the next open. A port kept open on
+    // a line that was lost meanwhile is closed: the error is the loss, and the line is down.
     bool AbrirPuerto(QString* error);
-    // Closes the port (when open); the line is down once the port is closed.
+    // Closes the port, forgetting a loss found on it; the line is down.
     void cerrarPuerto();
     // Hangs up: drops DTR (a pseudo-terminal refuses it: ignored), then closes.
     void colgar();

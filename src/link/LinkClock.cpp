@@ -66,8 +66,7 @@ void Espera(LinkClock& clock, const LinkTiming& timing, int seconds)
         clock.sleepMs(std::min(left, kTurnMs));
 }
 
-Waiter::Result Waiter::waitForData(const InactivityTimer& timer, const bool* stop, int coming,
-                                   bool started)
+Waiter::Result Waiter::waitForData(const InactivityTimer& timer, const bool* stop, int coming)
 {
     for (;;) {
         if ((stop && *stop) || quitPending())
@@ -79,14 +78,7 @@ Waiter::Result Waiter::waitForData(const InactivityTimer& timer, const bool* sto
             return Result::LineLost;
         if (timer.expired())
             return Result::Timeout;
-        // A frame's bytes are waited for in longer turns: one wake for a whole record at the
-        // line's pace.
-        const int slice = coming > 0 ? timing_.gatherSliceMs : timing_.yieldSliceMs;
-        const int ms = static_cast<int>(std::min<qint64>(timer.remainingMs(), slice));
-        if (coming > 0)
-            port_.waitForBytes(ms, coming, started, stop);
-        else
-            port_.waitForInput(ms);
+        port_.waitForBytes(static_cast<int>(timer.remainingMs()), std::max(coming, 1), stop);
     }
 }
 

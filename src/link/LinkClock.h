@@ -61,18 +61,13 @@ public:
     // LineLost: the port reported an error or a hang-up, or is not open.
     enum class Result { Data, Timeout, Stopped, LineLost };
 
-    Waiter(ISerialPort& port, LinkClock& clock, const LinkTiming& timing)
-        : port_(port), clock_(clock), timing_(timing)
-    {
-    }
+    Waiter(ISerialPort& port, LinkClock& clock) : port_(port), clock_(clock) {}
 
     // Until a byte is waiting, the timer expires or *stop becomes true (stop may be null). A stop,
     // or the program's end asked for (quitPending), wins over bytes already waiting; a lost line
-    // ends the wait at once. `coming`, for a frame
-    // being received: the bytes known to follow back to back (the rest of the frame) once it
-    // `started`, the length it is expected to have before; 0 for any other wait.
-    Result waitForData(const InactivityTimer& timer, const bool* stop, int coming = 0,
-                       bool started = true);
+    // ends the wait at once. `coming`, for a frame being received: the bytes expected to follow
+    // back to back; 0 for any other wait.
+    Result waitForData(const InactivityTimer& timer, const bool* stop, int coming = 0);
     // Until a byte is waiting, ms pass or *stop becomes true.
     Result waitForData(qint64 ms, const bool* stop);
     // A yielding pause (the byte pacing); the program's end asked for ends it.
@@ -81,7 +76,6 @@ public:
 private:
     ISerialPort& port_;
     LinkClock& clock_;
-    const LinkTiming& timing_;
 };
 
 } // namespace nbx

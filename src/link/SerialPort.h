@@ -21,7 +21,7 @@ public:
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
 
-    // Bytes received and not yet read (polls the driver).
+    // Bytes received and not yet read (the driver is read when none are held).
     virtual qint64 bytesAvailable() = 0;
     // One received byte, or -1 when none is waiting.
     virtual int readByte() = 0;
@@ -38,24 +38,14 @@ public:
     // False when the line does not support it (a pseudo-terminal); callers may ignore that.
     virtual bool setDtr(bool on) = 0;
 
-    // Lets the event loop run until input arrives or maxMs pass, whichever is first.
-    virtual void waitForInput(int maxMs) = 0;
-    // The same for a frame: until `count` bytes are there, maxMs pass or *stop (may be null)
-    // becomes true. `started`: the frame's first byte came and `count` bytes follow back to back;
-    // otherwise the frame is still to begin and `count` is the length it is expected to have. A
-    // port may let the bytes gather rather than wake for each one, and return with fewer when
-    // the frame is shorter than expected.
-    virtual void waitForBytes(int maxMs, int count, bool started, const bool* stop)
-    {
-        (void)count;
-        (void)started;
-        (void)stop;
-        waitForInput(maxMs);
-    }
+    // Lets the event loop run until `count` bytes are there (at least one), maxMs pass, *stop
+    // (may be null) becomes true, the program's end is asked for, or the line is lost. `count`
+    // for a frame is the bytes expected to follow back to back; a wait may return with fewer.
+    virtual void waitForBytes(int maxMs, int count, const bool* stop) = 0;
 
-    // True once the open port reported an error or a hang-up (an adapter unplugged, the far end
-    // of a pseudo-terminal closed), also after the port then closed itself. Cleared by the next
-    // open or close.
+    // True once the open port found the line gone: a hang-up (an adapter unplugged, the far end
+    // of a pseudo-terminal closed) or a read that fails for good. Cleared by the next open or
+    // close.
     virtual bool lineLost() { return false; }
 };
 

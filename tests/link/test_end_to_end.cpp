@@ -1,4 +1,4 @@
-// The link code through QSerialPort on a pseudo-terminal against the device simulator.
+// The link code through the serial line on a pseudo-terminal against the device simulator.
 #include "support/LinkTestSupport.h"
 #include "support/ScriptedPrompter.h"
 
@@ -9,7 +9,7 @@
 #include "link/LinkSession.h"
 #include "link/Modem.h"
 #include "link/Passwords.h"
-#include "link/QtSerialPort.h"
+#include "link/SerialLine.h"
 #include "localisation/Strings.h"
 #include "nbx70-sim/SimFrame.h"
 #include "nbx70-sim/SimRecords.h"
@@ -65,7 +65,7 @@ protected:
         c.firmware = "2.12";
         return c;
     }()};
-    QtSerialPort port;
+    SerialLine port;
     SystemLinkClock clock;
     Link link{port, clock, shortLinkTiming()};
     ScriptedPrompter prompts;
@@ -248,11 +248,11 @@ TEST_F(EndToEnd, OneByteAnswersOverThePty)
 }
 
 // The port of the pacing test: notes when each write left the program.
-class TimedPort : public QtSerialPort {
+class TimedPort : public SerialLine {
 public:
     bool write(const QByteArray& bytes) override
     {
-        const bool ok = QtSerialPort::write(bytes);
+        const bool ok = SerialLine::write(bytes);
         writtenAt.append(elapsed.nsecsElapsed() / 1000);
         return ok;
     }
@@ -370,7 +370,7 @@ TEST_F(EndToEnd, AKeptLineThatDiesWhileIdleCostsNothing)
 }
 
 // A long frame at a 19200 baud line's pace (the programming block, 371 bytes in 193 ms, longer
-// than the line discipline gathers at once) arrives whole. How often the waiting thread wakes for
+// than a step of the wait) arrives whole. How often the waiting thread wakes for
 // it is bench_link's figure: a count of wakes depends on how busy the machine is.
 TEST_F(EndToEnd, AFrameAtTheLinesPaceArrivesWhole)
 {
@@ -417,40 +417,6 @@ TEST_F(EndToEnd, RecordsAtTheLinesPaceArriveWholeWhenTheirAnswerHasBegun)
     EXPECT_EQ(received, sent);
 }
 
-// A line that brought records at its pace and then brings them at once (a fast source after a
-// slow start) is not waited for at the pace: 300 records come in far less than their 9 s on the
-// line.
-TEST_F(EndToEnd, RecordsThatComeAtOnceAfterPacedOnesAreTakenAtOnce)
-{
-    constexpr int kPaced = 12, kFast = 300;
-    sim.setLinePace(19200);
-    sim.withRecords([](sim::RecordDevice& r) {
-        r.config.intervalCount = kPaced + kFast;
-        r.config.tMinutes = 2;
-    });
-    ASSERT_TRUE(link.AbrirPuerto(nullptr));
-    link.port.write(sim::encodeFrame(0x05, QByteArray("\x01\x01\x7c\x00\x00\x1f\x0c\x7c\x17\x3b", 10)));
-    for (int k = 0; k < kPaced; ++k) {
-        InactivityTimer timer(link.clock, 2000);
-        ASSERT_TRUE(RecibirTrama(link, timer)) << k;
-        link.port.writeByte(ctl::ACK);
-    }
-    InactivityTimer timer(link.clock, 2000);
-    ASSERT_TRUE(RecibirTrama(link, timer)); // the last paced one, asked for before the change
-    sim.setLinePace(0);
-    link.port.writeByte(ctl::ACK);
-    QElapsedTimer wall;
-    wall.start();
-    int fast = 0;
-    while (fast < kFast - 1 && wall.elapsed() < 5000) {
-        InactivityTimer t(link.clock, 2000);
-        ASSERT_TRUE(RecibirTrama(link, t)) << fast;
-        link.port.writeByte(ctl::ACK);
-        ++fast;
-    }
-    EXPECT_EQ(fast, kFast - 1) << "records taken at the line's pace though they came at once";
-}
-
 // The far end goes away while records come at the line's pace: the frame's wait ends as a lost
 // line, not as a timeout, and without spinning.
 TEST_F(EndToEnd, FarEndClosedDuringPacedRecordsIsALostLine)
@@ -462,7 +428,7 @@ TEST_F(EndToEnd, FarEndClosedDuringPacedRecordsIsALostLine)
     });
     ASSERT_TRUE(link.AbrirPuerto(nullptr));
     link.port.write(sim::encodeFrame(0x05, QByteArray("\x01\x01\x7c\x00\x00\x1f\x0c\x7c\x17\x3b", 10)));
-    for (int k = 0; k < 12; ++k) { // enough for the line to be known as paced
+    for (int k = 0; k < 12; ++k) {
         InactivityTimer timer(link.clock, 2000);
         ASSERT_TRUE(RecibirTrama(link, timer)) << k;
         link.port.writeByte(ctl::ACK);

@@ -1,10 +1,10 @@
-// The programming exchange controller through QSerialPort on a pseudo-terminal against the
+// The programming exchange controller through the serial line on a pseudo-terminal against the
 // device simulator, with a window double, scripted prompts and scripted passwords.
 #include "programming/Exchange.h"
 
 #include "link/Link.h"
 #include "link/Passwords.h"
-#include "link/QtSerialPort.h"
+#include "link/SerialLine.h"
 #include "localisation/Strings.h"
 #include "nbx70-sim/Simulator.h"
 #include "programming/ProgrammingBlock.h"
@@ -43,11 +43,11 @@ public:
 };
 
 // The port, noting on the program's own clock when each write left it.
-class TimedPort : public QtSerialPort {
+class TimedPort : public SerialLine {
 public:
     bool write(const QByteArray& bytes) override
     {
-        const bool ok = QtSerialPort::write(bytes);
+        const bool ok = SerialLine::write(bytes);
         writes.append({clock.nsecsElapsed() / 1000, bytes});
         return ok;
     }

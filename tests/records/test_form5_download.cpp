@@ -637,6 +637,55 @@ TEST_F(Form5Download, AfterADownloadEndedShortTheDefaultRangeBringsEveryRecordOn
     }
 }
 
+// The far end of the cable goes away (an adapter pulled out) while the download's closing box is
+// up, its success or its error, or in the middle of a frame: the loss is told at most once, with
+// the lost port's message, and the next download, on the line plugged in again, runs.
+TEST_F(Form5Download, ALostPortIsToldOnceAndTheNextDownloadRuns)
+{
+    const struct {
+        const char* what;
+        QString box; // the far end goes while it is up; none: in the middle of a frame
+        int criticals;
+    } cases[] = {
+        {"while the success box is up", GetS(61), 0},
+        {"while the error box is up", GetS(31), 1},
+        {"in the middle of a frame", QString(), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString lostPort = sim.portPath();
+        if (c.box == GetS(31))
+            sim.withRecords([](sim::RecordDevice& r) { r.injectFault(0x05, 5, sim::RecordFault::Stall); });
+        sim.setLinePace(c.box.isEmpty() ? 19200 : 0);
+        prompts.shown.clear();
+        prompts.onMessage = [&](const QString& text) {
+            if (text == c.box) {
+                sim.stop();
+                QTest::qWait(200); // the box runs the events
+            }
+        };
+        receiveWhile([&](int frames) {
+            if (c.box.isEmpty() && frames >= 5 && sim.isRunning())
+                sim.stop();
+        });
+        prompts.onMessage = nullptr;
+        EXPECT_TRUE(c.box.isEmpty() || prompts.sawText(c.box));
+        EXPECT_EQ(criticals(), c.criticals);
+        EXPECT_EQ(prompts.sawText(lineLostText(lostPort)), c.box.isEmpty());
+
+        QString error;
+        ASSERT_TRUE(sim.start(&error)) << error.toStdString();
+        sim.setLinePace(0);
+        sim.withRecords([](sim::RecordDevice& r) { r.clearFaults(); });
+        defaultLink().state.SerialDevice = sim.portPath();
+        prompts.shown.clear();
+        form.SSCommandRecibir->click();
+        EXPECT_EQ(criticals(), 0) << prompts.shown.value(1).text.toStdString();
+        EXPECT_TRUE(prompts.sawText(GetS(61)));
+        expectIdle();
+    }
+}
+
 TEST_F(Form5Download, UnknownDeviceIsRefusedAndTheWindowKeepsItsDevice)
 {
     sim.setConfig([] {

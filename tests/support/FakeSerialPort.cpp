@@ -93,11 +93,11 @@ bool FakeSerialPort::setDtr(bool on)
     return dtrSupported;
 }
 
-void FakeSerialPort::waitForInput(int maxMs)
+void FakeSerialPort::waitForBytes(int maxMs, int, const bool*)
 {
     if (bytesAvailable() > 0)
         return;
-    qint64 target = clock_.nowMs() + std::max(maxMs, 1);
+    qint64 target = std::min(clock_.nowMs() + std::max(maxMs, 1), clock_.nextActionAt());
     if (open_ && !incoming_.empty())
         target = std::min(target, incoming_.front().first);
     clock_.yields++;

@@ -44,7 +44,8 @@ public:
     void clearInput() override;
     void clearOutput() override { events.append("clearOutput"); }
     bool setDtr(bool on) override;
-    void waitForInput(int maxMs) override;
+    // Until a byte arrives, maxMs pass or a clock action is due (an event that may end the wait).
+    void waitForBytes(int maxMs, int count, const bool* stop) override;
     bool lineLost() override { return open_ && lost_; }
 
     QByteArray written;          // every byte the program wrote

@@ -15,7 +15,6 @@ LinkTiming shortLinkTiming()
     t.answerWaitMs = 2000;
     t.testAnswerWaitMs = 3000;
     t.dialAnswerMs = 3000;
-    t.yieldSliceMs = 10;
     return t;
 }
 

@@ -5,6 +5,8 @@ namespace nbx::test {
 Prompter::Answer ScriptedPrompter::message(const QString& text, Icon icon, Buttons buttons)
 {
     shown.append({text, icon, buttons});
+    if (onMessage)
+        onMessage(text);
     if (!answers_.empty()) {
         Answer a = answers_.front();
         answers_.pop_front();

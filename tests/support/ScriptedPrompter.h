@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <deque>
+#include <functional>
 
 namespace nbx::test {
 
@@ -30,6 +31,8 @@ public:
                                      const QString& defaultText) override;
     void beep() override { ++beeps; }
 
+    // Called as each message shows, before it is answered (a box runs the events meanwhile).
+    std::function<void(const QString& text)> onMessage;
     QList<Shown> shown;         // every message, in order
     QList<QString> prompts;     // every input prompt, in order
     int beeps = 0;

@@ -5,6 +5,7 @@
 
 #include <QtGlobal>
 #include <functional>
+#include <limits>
 #include <map>
 
 namespace nbx::test {
@@ -21,6 +22,8 @@ public:
     void advanceTo(qint64 t);
     // Runs `action` once time reaches `t` (as if an event fired while the code yielded).
     void at(qint64 t, std::function<void()> action) { actions_.emplace(t, std::move(action)); }
+    // When the next action is due (none: the far future).
+    qint64 nextActionAt() const { return actions_.empty() ? std::numeric_limits<qint64>::max() : actions_.begin()->first; }
 
     qint64 sleptMs = 0; // total of blocking sleeps
     int yields = 0;     // turns given to the event loop
