@@ -43,7 +43,7 @@ public:
     void clearInput() override { pos_ = size_; }
     void clearOutput() override {}
     bool setDtr(bool) override { return false; }
-    void waitForInput(int maxMs) override { clock_.yieldMs(maxMs); }
+    void waitForBytes(int maxMs, int, const bool*) override { clock_.yieldMs(maxMs); }
     bool exhausted() const { return pos_ >= size_; }
 
 private:
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     StepClock clock;
     BufferPort port(clock, data, size);
     nbx::LinkTiming timing;
-    nbx::Waiter waiter(port, clock, timing);
+    nbx::Waiter waiter(port, clock);
     nbx::InactivityTimer timer(clock, timing.frameTimeoutMs);
     nbx::FrameBuffer buffer;
     bool stop = false;

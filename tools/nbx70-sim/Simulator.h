@@ -91,7 +91,7 @@ public:
     bool start(QString* error = nullptr);  // opens a raw pty (both ends raw), starts a thread
     void stop();
     bool isRunning() const;
-    QString portPath() const;  // the slave path for QSerialPort
+    QString portPath() const;  // the slave path, the program's serial line
 
     // The next `times` answers to `command` (-1: any command the fault applies to) carry `f`.
     void injectFault(Fault f, int command = -1, int times = 1);
